@@ -1,0 +1,28 @@
+// The command line: banner, usage screen and the parameters of one run.
+#pragma once
+#include <cstdio>
+
+#include "driver/run_config.h"
+
+namespace quorvander {
+
+constexpr int32_t kDefaultMemoryPerLetterKB = 1023;
+
+enum class MemoryParameter { Usable, TooLarge };
+
+struct ParsedArguments {
+    RunConfig config;
+    MemoryParameter memory = MemoryParameter::Usable;
+};
+
+// `params` are the n parameters after the program name, n being 2 to 5.
+ParsedArguments parseArguments(int n, const char* const* params);
+
+// Reads a decimal integer the usual way (blanks, sign, digits), without
+// overflow: a value above 10,506 is reported as too large.
+MemoryParameter parseMemoryPerLetter(const char* text, int32_t& kb);
+
+void printBanner(FILE* console);
+void printUsage(FILE* console);
+
+}  // namespace quorvander

@@ -1,0 +1,40 @@
+// The record each run appends to Quorvander.LOG, and the making time.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "driver/run_config.h"
+#include "report/flush.h"
+#include "report/forest_stats.h"
+#include "scan/run_counters.h"
+#include "store/arena.h"
+
+namespace quorvander {
+
+// The record's first line, written once the arena block has been obtained.
+void writeLogHeader(FILE* log);
+
+struct RunReportInput {
+    const RunCounters& counters;
+    const RunConfig& config;
+    const FlushTotals& flush;
+    const ForestStats& forest;  // read in method X only
+    const WordArena& arena;
+};
+
+// Takes t1 (at least t0 + 1), prints the making time on the console,
+// appends the statistics lines to the log and returns t1.
+time_t writeRunReport(FILE* console, FILE* log, const RunReportInput& in, time_t t0);
+
+// Appends the statistics lines for an elapsed time of `elapsed` seconds.
+void writeRunStatistics(FILE* log, const RunReportInput& in, int64_t elapsed);
+
+// The shortened report of a run whose length pool ran out of room.
+void writeFailureReport(FILE* console, FILE* log, const RunCounters& counters,
+                        const RunConfig& config, const WordArena& arena);
+
+// The process-wide seconds clock, forced past `after`.
+time_t secondsAfter(time_t after);
+
+}  // namespace quorvander

@@ -1,0 +1,57 @@
+// The few places where Linux and Windows differ: 64-bit seek and tell on
+// stdio streams, and asking whether an open stream is a regular file.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#else
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
+namespace quorvander {
+
+inline int seek64(FILE* f, int64_t offset, int whence) {
+#ifdef _WIN32
+    return _fseeki64(f, offset, whence);
+#else
+    static_assert(sizeof(off_t) == 8, "build with 64-bit off_t");
+    return fseeko(f, static_cast<off_t>(offset), whence);
+#endif
+}
+
+inline int64_t tell64(FILE* f) {
+#ifdef _WIN32
+    return _ftelli64(f);
+#else
+    return static_cast<int64_t>(ftello(f));
+#endif
+}
+
+// Directories, FIFOs and devices open fine but have no size to scan.
+inline bool isRegularFile(FILE* f) {
+#ifdef _WIN32
+    struct _stat64 st;
+    if (_fstat64(_fileno(f), &st) != 0) return false;
+    return (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0) return false;
+    return S_ISREG(st.st_mode);
+#endif
+}
+
+// Seeks to the end, takes the position as the size and seeks back.
+// Returns -1 when the stream cannot be measured.
+inline int64_t measureSize(FILE* f) {
+    if (seek64(f, 0, SEEK_END) != 0) return -1;
+    int64_t size = tell64(f);
+    if (seek64(f, 0, SEEK_SET) != 0) return -1;
+    return size;
+}
+
+}  // namespace quorvander

@@ -1,0 +1,18 @@
+// Multikey quicksort (Bentley and Sedgewick) and straight insertion on
+// arrays of pointers to zero-terminated words. Only pointers move.
+#pragma once
+
+namespace quorvander {
+
+// Sorts words[0 .. n-1], comparing bytes as unsigned from index d on.
+void mkqsort(char** words, int n, int d);
+void mkqsort_main(char** words, int n);
+void inssort(char** words, int n, int d);
+
+// The position among p, q, r whose key (byte d) is the median.
+char** med3func(char** p, char** q, char** r, int d);
+
+// Exchanges p[i] and q[i] for i = 0 .. k-1.
+void vecswap2(char** p, char** q, int k);
+
+}  // namespace quorvander

@@ -1,0 +1,121 @@
+#include "sort/sortphase.h"
+
+#include "numtext/numtext.h"
+#include "report/run_report.h"
+#include "report/word_writer.h"
+#include "sort/mkqsort.h"
+#include "sort/wordlist_loader.h"
+
+#include <cstring>
+
+namespace quorvander {
+namespace {
+
+void insertionRun(char** words, int n) { inssort(words, n, 0); }
+void quicksortRun(char** words, int n) { mkqsort(words, n, 0); }
+
+[[noreturn]] void failWrite(FILE* console, const char* path) {
+    std::fprintf(console, "Quorvander: Can't write file %s \n", path);
+    std::exit(1);
+}
+
+}  // namespace
+
+SortMethod sortMethodOf(char letter) {
+    switch (letter) {
+        case 'A': case 'a': return SortMethod::A;
+        case 'B': case 'b': return SortMethod::B;
+        case 'C': case 'c': return SortMethod::C;
+        default: return SortMethod::D;
+    }
+}
+
+void x26sort(FILE* console, char** words, uint32_t count, RunSort runSort) {
+    uint32_t start = 0;
+    for (uint32_t pass = 1; pass <= 26; ++pass) {
+        NumberBuffer b;
+        std::fprintf(console, "Sort pass %s/26 ...\r", zeroField(pass, b, kTwoDigitField));
+        char letter = char('a' + pass - 1);
+        if (start < count && words[start][0] == letter) {
+            uint32_t end = start + 1;
+            while (end < count && words[end][0] == letter) ++end;
+            runSort(words + start, int(end - start));
+            start = end;
+        }
+    }
+}
+
+void sortWords(FILE* console, SortMethod method, char** words, uint32_t count) {
+    switch (method) {
+        case SortMethod::A:
+            std::fputs("Sorting(with 'InsertionSort') ...", console);
+            inssort(words, int(count), 0);
+            break;
+        case SortMethod::B:
+            std::fputs("Sorting(with 'InsertionX26Sort') ...\n", console);
+            x26sort(console, words, count, insertionRun);
+            break;
+        case SortMethod::C:
+            std::fputs("Sorting(with 'MultiKeyQuickSortSort' by J. Bentley and R. Sedgewick) ...",
+                       console);
+            mkqsort(words, int(count), 0);
+            break;
+        case SortMethod::D:
+            std::fputs("Sorting(with 'MultiKeyQuickSortX26Sort' by J. Bentley and R. Sedgewick) "
+                       "...\n", console);
+            x26sort(console, words, count, quicksortRun);
+            break;
+    }
+}
+
+bool writeSortedWords(FILE* out, char** words, uint32_t count) {
+    WordWriter writer(out);
+    for (uint32_t i = 0; i < count; ++i) writer.line(words[i], uint32_t(std::strlen(words[i])));
+    return writer.finish();
+}
+
+int sortphase(const SortPhaseInput& in) {
+    FILE* console = in.console;
+    NumberBuffer a;
+    std::fprintf(console, "Deallocated memory in MB: %s\n", plainText(in.arena.allocatedMB, a));
+    arenaFree(in.arena);
+    if (std::fclose(in.output) != 0) failWrite(console, in.outputPath);
+    bool logFailed = std::ferror(in.log) != 0;
+    if (std::fclose(in.log) != 0) logFailed = true;
+
+    LoadedWordList list;
+    LoadStatus status = loadwordlist(console, in.outputPath, list);
+    if (status == LoadStatus::TextNotAllocated) {
+        std::fputs("Quorvander: Input file too large, wordlist remains unsorted!\n", console);
+        return 1;
+    }
+    if (status == LoadStatus::PointersNotAllocated) return 1;
+
+    sortWords(console, sortMethodOf(in.sortLetter), list.words, list.count);
+    std::fputs("\nFlushing sorted words ...\n", console);
+    FILE* out = std::fopen(in.outputPath, "wb+");
+    if (out == nullptr) {
+        std::fprintf(console, "Quorvander: Can't create file %s \n", in.outputPath);
+        return 1;
+    }
+    if (!writeSortedWords(out, list.words, list.count)) failWrite(console, in.outputPath);
+
+    time_t t2 = secondsAfter(in.t1);
+    const char* seconds = plainText(uint64_t(t2 - in.t1), a);
+    std::fprintf(console, "Time for sorting unsorted wordlist: %s second(s)\n", seconds);
+    FILE* log = std::fopen("Quorvander.LOG", "a+");
+    if (log == nullptr) {
+        std::fputs("Quorvander: Can't open file Quorvander.LOG.\n", console);
+        return 1;
+    }
+    std::fprintf(log, "Time for sorting unsorted wordlist: %s second(s)\n\n", seconds);
+    if (std::fflush(log) != 0 || std::ferror(log) != 0) logFailed = true;
+    if (logFailed) {
+        std::fputs("Quorvander: Can't write file Quorvander.LOG.\n", console);
+        return 1;
+    }
+    std::fputs("Quorvander: Done.\n", console);
+    return 0;
+}
+
+}  // namespace quorvander

@@ -1,0 +1,68 @@
+#include "sort/wordlist_loader.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "numtext/numtext.h"
+#include "scan/platform.h"
+
+namespace quorvander {
+
+uint32_t countLines(const char* text, size_t size) {
+    uint32_t count = 0;
+    size_t start = 0;
+    while (start < size) {
+        const void* lf = std::memchr(text + start, '\n', size - start);
+        ++count;
+        if (lf == nullptr) break;
+        start = size_t(static_cast<const char*>(lf) - text) + 1;
+    }
+    return count;
+}
+
+uint32_t fillLines(char* text, size_t size, char** words, uint32_t capacity) {
+    uint32_t count = 0;
+    size_t start = 0;
+    while (start < size && count < capacity) {
+        void* lf = std::memchr(text + start, '\n', size - start);
+        size_t end = lf == nullptr ? size : size_t(static_cast<char*>(lf) - text);
+        if (end > start) text[end - 1] = '\0';
+        else text[end] = '\0';  // an empty line: its LF ends it
+        words[count++] = text + start;
+        start = end + 1;
+    }
+    return count;
+}
+
+[[noreturn]] static void failLoad(FILE* console, const char* message, const char* path) {
+    std::fprintf(console, "Quorvander: %s %s \n", message, path);
+    std::exit(-1);
+}
+
+LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list) {
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) failLoad(console, "Can't open file", path);
+    int64_t size = measureSize(f);
+    if (size < 0 || size > int64_t(UINT32_MAX)) return LoadStatus::TextNotAllocated;
+    list.size = uint32_t(size);
+    list.text = static_cast<char*>(std::malloc(list.size == 0 ? 1 : list.size));
+    if (list.text == nullptr) return LoadStatus::TextNotAllocated;
+    NumberBuffer mb;
+    std::fprintf(console, "Allocated memory for words in MB: %s\n", plainText((list.size >> 20) + 1, mb));
+    if (std::fread(list.text, 1, list.size, f) != list.size) failLoad(console, "Can't read file", path);
+    std::fclose(f);
+
+    uint32_t lines = countLines(list.text, list.size);
+    size_t arrayBytes = size_t(lines) * sizeof(char*);
+    list.words = static_cast<char**>(std::malloc(arrayBytes == 0 ? 1 : arrayBytes));
+    if (list.words == nullptr) {
+        std::fputs("Quorvander: Needed memory allocation denied!\n\n", console);
+        return LoadStatus::PointersNotAllocated;
+    }
+    std::fprintf(console, "Allocated memory for pointers-to-words in MB: %s\n",
+                 plainText((uint64_t(arrayBytes) >> 20) + 1, mb));
+    list.count = fillLines(list.text, list.size, list.words, lines);
+    return LoadStatus::Loaded;
+}
+
+}  // namespace quorvander

@@ -1,0 +1,31 @@
+// Reads the unsorted word list back into one block and points at its lines.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace quorvander {
+
+struct LoadedWordList {
+    char* text = nullptr;    // the file as read; every line terminated in place
+    uint32_t size = 0;
+    char** words = nullptr;  // the i-th points at the first byte of the i-th line
+    uint32_t count = 0;
+};
+
+enum class LoadStatus { Loaded, TextNotAllocated, PointersNotAllocated };
+
+// The number of lines: LFs, plus one if bytes follow the last LF.
+uint32_t countLines(const char* text, size_t size);
+
+// Terminates every line in place and stores at most `capacity` line
+// starts; returns how many were stored. A line's last byte before its LF
+// (its CR) becomes the terminator; an empty line's LF does. Nothing
+// outside text[0 .. size-1] is read or written.
+uint32_t fillLines(char* text, size_t size, char** words, uint32_t capacity);
+
+// Loads `path`. Ends the process with exit status -1 when the file cannot
+// be opened or read.
+LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list);
+
+}  // namespace quorvander

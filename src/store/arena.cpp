@@ -1,0 +1,41 @@
+#include "store/arena.h"
+
+#include <cstdlib>
+
+namespace quorvander {
+
+const uint32_t kLengthWeights[kMaxWordLength + 1] = {
+    0,  1,  1,  1,  4,  11, 22, 37, 47, 53, 50, 46, 38, 32, 25, 20,
+    18, 14, 10, 8,  7,  6,  5,  4,  3,  3,  2,  2,  2,  2,  1,  1};
+
+void arenaComputeSizes(WordArena& a, uint32_t kb) {
+    a.bytesPerLetter = kb * 1024;
+    uint32_t sum = 0;
+    for (uint32_t L = 1; L <= kMaxWordLength; ++L) {
+        a.poolOffset[L] = sum;
+        a.poolSize[L] = uint32_t(uint64_t(a.bytesPerLetter) * kLengthWeights[L] / 31);
+        sum += a.poolSize[L];
+    }
+    a.letterBlockBytes = sum;
+    a.totalBytes = 26 * sum + 1;
+    a.allocatedMB = (a.totalBytes >> 20) + 1;
+}
+
+bool arenaAllocate(WordArena& a) {
+    // calloc hands out zeroed pages on demand, so the bucket tables and the
+    // sentinel slots are already clear and untouched node storage costs no RAM.
+    a.block = static_cast<uint8_t*>(std::calloc(a.totalBytes, 1));
+    if (a.block == nullptr) return false;
+    for (int letter = 0; letter < kLetters; ++letter)
+        for (uint32_t L = 1; L <= kMaxWordLength; ++L)
+            a.cursor[poolIndex(letter, L)] = poolStart(a, letter, L) + kBucketTableBytes;
+    for (uint32_t L = 1; L <= kMaxWordLength; ++L) a.lengthHighWater[L] = kBucketTableBytes;
+    return true;
+}
+
+void arenaFree(WordArena& a) {
+    std::free(a.block);
+    a.block = nullptr;
+}
+
+}  // namespace quorvander

@@ -1,0 +1,80 @@
+// The word arena: one zero-filled block cut into 26 letter blocks of 31
+// length pools each. Every pool starts with its 8,192-slot bucket table and
+// a sentinel slot, followed by node storage taken with a bump cursor.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+namespace quorvander {
+
+constexpr int kLetters = 26;
+constexpr int kMaxWordLength = 31;
+constexpr int kPools = kLetters * kMaxWordLength;  // 806
+constexpr uint32_t kSlotsPerTable = 8192;
+constexpr uint32_t kBucketTableBytes = 32768 + 4;  // slots plus sentinel
+constexpr uint64_t kBuckets = uint64_t(kPools) * kSlotsPerTable;  // 6,602,752
+constexpr int kMaxMemoryPerLetterKB = 10506;        // keeps totalBytes in 32 bits
+
+// Weight of each word length 1..31 (index 0 unused); they add up to 476.
+extern const uint32_t kLengthWeights[kMaxWordLength + 1];
+
+// Byte offset of a node from the block's start; 0 means "no node".
+using NodeRef = uint32_t;
+
+struct WordArena {
+    uint8_t* block = nullptr;
+    uint32_t bytesPerLetter = 0;
+    uint32_t poolSize[kMaxWordLength + 1] = {};
+    uint32_t poolOffset[kMaxWordLength + 1] = {};
+    uint32_t letterBlockBytes = 0;
+    uint32_t totalBytes = 0;
+    uint32_t allocatedMB = 0;
+    uint32_t cursor[kPools] = {};                       // offset of next free byte
+    uint32_t lengthHighWater[kMaxWordLength + 1] = {};  // most bytes used, per length
+};
+
+inline int poolIndex(int letterIndex, uint32_t length) {
+    return letterIndex * kMaxWordLength + int(length) - 1;
+}
+
+// Computes every size from the memory per letter (1023..10506 KB).
+void arenaComputeSizes(WordArena& arena, uint32_t memoryPerLetterKB);
+
+// Obtains the zero-filled block and prepares every pool; false if refused.
+bool arenaAllocate(WordArena& arena);
+
+// Gives the block back.
+void arenaFree(WordArena& arena);
+
+inline uint32_t poolStart(const WordArena& a, int letterIndex, uint32_t length) {
+    return uint32_t(letterIndex) * a.letterBlockBytes + a.poolOffset[length];
+}
+
+inline uint32_t bucketSlot(const WordArena& a, int letterIndex, uint32_t length, uint32_t h) {
+    return poolStart(a, letterIndex, length) + 4 * h;
+}
+
+// Takes n bytes of the pool's node storage. Returns 0 when the pool is
+// exhausted: a node that would reach the pool's last byte is refused.
+inline NodeRef carveNode(WordArena& a, int letterIndex, uint32_t length, uint32_t n) {
+    int p = poolIndex(letterIndex, length);
+    uint32_t start = poolStart(a, letterIndex, length);
+    uint32_t used = a.cursor[p] - start;
+    if (uint64_t(used) + n >= a.poolSize[length]) return 0;
+    NodeRef node = a.cursor[p];
+    a.cursor[p] += n;
+    if (used + n > a.lengthHighWater[length]) a.lengthHighWater[length] = used + n;
+    return node;
+}
+
+// Links are packed without alignment, so they are read and written byte-wise.
+inline NodeRef loadRef(const uint8_t* block, uint32_t at) {
+    NodeRef r;
+    std::memcpy(&r, block + at, sizeof r);
+    return r;
+}
+inline void storeRef(uint8_t* block, uint32_t at, NodeRef r) {
+    std::memcpy(block + at, &r, sizeof r);
+}
+
+}  // namespace quorvander

@@ -1,0 +1,22 @@
+// Tree method X: an unbalanced binary search tree in every bucket.
+// Node layout (8 + L bytes, packed): left @0, right @4, key @8 (L letters).
+#pragma once
+#include <cstdint>
+
+#include "scan/run_counters.h"
+#include "store/arena.h"
+#include "store/find_put.h"
+
+namespace quorvander {
+
+constexpr uint32_t kBstLeft = 0;
+constexpr uint32_t kBstRight = 4;
+constexpr uint32_t kBstKey = 8;
+
+inline uint32_t bstNodeBytes(uint32_t length) { return 8 + length; }
+
+// `word` holds L letters a..z and a zero byte after them.
+FindPutOutcome bstFindPut(WordArena& arena, RunCounters& counters, const char* word,
+                          uint32_t length);
+
+}  // namespace quorvander
