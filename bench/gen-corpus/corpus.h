@@ -1,0 +1,63 @@
+// Deterministic benchmark corpora: a seed in, the same bytes out.
+//
+// Two shapes:
+//  - SmallFiles: tens of thousands of source-code-like files of 1 KiB to
+//    256 KiB (identifiers in several styles, keywords, numbers, strings,
+//    comments; about a third of the files with CR LF line ends);
+//  - Prose: a few large files of prose whose words are drawn Zipf-like from
+//    a generated vocabulary of a few hundred thousand words of 1 to 40
+//    letters, in mixed case, with punctuation and some 8-bit bytes.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "random.h"
+
+namespace bench {
+
+enum class Shape { SmallFiles, Prose };
+
+struct CorpusSpec {
+    Shape shape = Shape::SmallFiles;
+    uint64_t seed = 1;
+    uint64_t bytes = 0;           // total size of all files
+    uint32_t proseVocabulary = 300000;
+};
+
+struct PlannedFile {
+    std::string name;  // relative to the corpus' files/ folder
+    uint64_t bytes;
+    uint64_t seed;
+    bool crlf;
+};
+
+// The files of a corpus, their sizes and seeds; sizes add up to spec.bytes.
+std::vector<PlannedFile> planCorpus(const CorpusSpec& spec);
+
+// Words of lower-case letters, most frequent first.
+struct Vocabulary {
+    std::vector<std::string> words;
+    std::unique_ptr<WeightedPick> zipf;
+    const std::string& pick(Rng& rng) const { return words[zipf->pick(rng)]; }
+};
+
+// Everything a shape's text is drawn from; built once from the seed alone,
+// then only read (by several threads).
+struct Lexicon {
+    Vocabulary prose;        // prose words, or the comment words of source code
+    Vocabulary identifiers;  // source code only: identifiers in their style
+    Vocabulary keywords;     // source code only
+};
+
+Lexicon makeLexicon(const CorpusSpec& spec);
+
+// Writes exactly `file.bytes` bytes of the shape's text to `out`.
+void writeText(FILE* out, Shape shape, const Lexicon& lexicon, const PlannedFile& file);
+
+// The same text in memory (for the microbenchmarks).
+std::string makeText(Shape shape, const Lexicon& lexicon, const PlannedFile& file);
+
+}  // namespace bench
