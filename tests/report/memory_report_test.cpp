@@ -1,0 +1,89 @@
+#include "report/memory_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quorvander {
+namespace {
+
+std::vector<std::string> linesOf(FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::vector<std::string> lines;
+    std::string line;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += char(c);
+        }
+    }
+    return lines;
+}
+
+// Sizes only: the report reads poolSize and lengthHighWater, never the block.
+WordArena emptyArena(uint32_t kb) {
+    WordArena a;
+    arenaComputeSizes(a, kb);
+    for (int L = 1; L <= kMaxWordLength; ++L) a.lengthHighWater[L] = kBucketTableBytes;
+    return a;
+}
+
+TEST(MemoryReport, DefaultParameterWithNoWords) {
+    WordArena a = emptyArena(1023);
+    FILE* log = std::tmpfile();
+    MemoryTotals t = writeMemoryUtilization(log, a);
+    writeMemoryTotals(log, t, 0, a.totalBytes);
+    std::vector<std::string> lines = linesOf(log);
+    ASSERT_EQ(lines.size(), 33u);
+    EXPECT_EQ(lines[0], "Words with length 01 occupy 0,033KB of 0,034KB given i.e. 96% utilization");
+    EXPECT_EQ(lines[8], "Words with length 09 occupy 0,033KB of 1,750KB given i.e. 01% utilization");
+    EXPECT_EQ(lines[31], "Total pseudo(including hash table) memory utilization: 06%");
+    EXPECT_EQ(lines[32], "Total real(wordlist's words VS allocated block) memory utilization: 0/1000");
+    EXPECT_EQ(t.givenKB, 15739u);
+    EXPECT_EQ(t.occupiedKB, 31u * 33);
+    EXPECT_EQ(t.nextTimeParameter, 1024u);
+    std::fclose(log);
+}
+
+TEST(MemoryReport, AFullerPoolRaisesTheSuggestion) {
+    WordArena a = emptyArena(1023);
+    a.lengthHighWater[9] = 1500000;
+    LengthUse u = lengthUse(a, 9);
+    EXPECT_EQ(u.occupiedKB, 1465u);
+    EXPECT_EQ(u.givenKB, 1750u);
+    EXPECT_EQ(u.utilization, 83u);
+    EXPECT_EQ(u.need, 856u);
+    a.lengthHighWater[30] = 33791;  // occupied 33 KB at weight 1: need 1023
+    a.lengthHighWater[1] = 33000;
+    a.lengthHighWater[2] = 33791;
+    FILE* log = std::tmpfile();
+    EXPECT_EQ(writeMemoryUtilization(log, a).nextTimeParameter, 1024u) << "a need equal to the current value does not raise it";
+    a.lengthHighWater[31] = 34000;  // occupied 34 KB: need 1054
+    EXPECT_EQ(writeMemoryUtilization(log, a).nextTimeParameter, 1055u);
+    std::fclose(log);
+}
+
+TEST(MemoryReport, ValuesTooWideForTheirFieldsAreShownWhole) {
+    WordArena a = emptyArena(5849);
+    a.lengthHighWater[9] = a.poolSize[9] - 1;
+    FILE* log = std::tmpfile();
+    MemoryTotals t = writeMemoryUtilization(log, a);
+    std::vector<std::string> lines = linesOf(log);
+    EXPECT_EQ(lines[8], "Words with length 09 occupy 10,000KB of 10,000KB given i.e. 99% utilization");
+    EXPECT_EQ(lines[7], "Words with length 08 occupy 0,033KB of 8,868KB given i.e. 00% utilization");
+    t.occupiedKB = t.givenKB;
+    writeMemoryTotals(log, t, 1000000, 418209793);
+    lines = linesOf(log);
+    EXPECT_EQ(lines[31], "Total pseudo(including hash table) memory utilization: 100%");
+    EXPECT_EQ(lines[32], "Total real(wordlist's words VS allocated block) memory utilization: 2/1000");
+    std::fclose(log);
+}
+
+}  // namespace
+}  // namespace quorvander
