@@ -1,0 +1,5 @@
+# A FIFO opens for reading only when a writer comes: the program must not
+# wait for one. The watchdog frees a program that does, and check.sh fails it.
+mkfifo fifo
+python3 "$(dirname "$0")/fifo-watchdog.py" fifo </dev/null >/dev/null 2>&1 &
+while [ ! -s fifo.watchdog ]; do sleep 0.05; done
