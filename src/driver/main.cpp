@@ -22,8 +22,8 @@ namespace {
 }
 
 FILE* openFileList(FILE* console, const char* path, uint64_t& size) {
-    FILE* list = std::fopen(path, "rb");
-    int64_t measured = list != nullptr && isRegularFile(list) ? measureSize(list) : -1;
+    FILE* list = openRegularFile(path);
+    int64_t measured = list != nullptr ? measureSize(list) : -1;
     if (measured < 0) {
         std::fprintf(console, "Quorvander: Can't open file %s \n", path);
         std::exit(1);

@@ -45,6 +45,25 @@ inline bool isRegularFile(FILE* f) {
 #endif
 }
 
+// Opens a regular file for reading; nullptr for anything else. The path is
+// looked at before it is opened, since opening a FIFO blocks until a
+// writer comes, and the open stream is looked at again afterwards.
+inline FILE* openRegularFile(const char* path) {
+#ifdef _WIN32
+    struct _stat64 st;
+    if (_stat64(path, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return nullptr;
+#else
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+#endif
+    FILE* f = std::fopen(path, "rb");
+    if (f != nullptr && !isRegularFile(f)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
 // Seeks to the end, takes the position as the size and seeks back.
 // Returns -1 when the stream cannot be measured.
 inline int64_t measureSize(FILE* f) {
