@@ -1,0 +1,1 @@
+python3 same_bucket_words.py
