@@ -4,6 +4,10 @@
 #include "report/memory_report.h"
 
 namespace quorvander {
+
+// Time stamps stay 64-bit on both platforms, so nothing wraps in 2038.
+static_assert(sizeof(time_t) == 8, "time_t must be 64 bits");
+
 namespace {
 
 constexpr char kFailureMessage[] =
