@@ -36,7 +36,7 @@ TEST(BlockReader, DeliversEveryByteOnceInOrder) {
         std::vector<uint8_t> bytes = patterned(n);
         FILE* f = std::tmpfile();
         ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, n, f);
+        if (n != 0) std::fwrite(bytes.data(), 1, n, f);
         std::rewind(f);
         std::vector<size_t> pieces;
         EXPECT_EQ(readAll(f, n, &pieces), bytes) << n;
