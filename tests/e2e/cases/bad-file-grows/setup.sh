@@ -6,4 +6,4 @@ open("grows.txt", "wb").write((b"Growing file\nits measured bytes\n" * 530000)[:
 PY
 python3 "$(dirname "$0")/../bad-file-shrinks/on-first.py" access grows.txt append "appended " 116508 \
   </dev/null >/dev/null 2>&1 &
-while [ ! -s grows.txt.watch ]; do sleep 0.05; done
+for _ in $(seq 100); do [ -s grows.txt.watch ] && break; sleep 0.05; done

@@ -7,4 +7,4 @@ block = (b"Shrinking file\nits first block\n" * 4000)[:98303] + b"\n"
 open("shrinks.txt", "wb").write(block + b" " * (32 << 20))
 PY
 python3 "$(dirname "$0")/on-first.py" access shrinks.txt truncate 98304 </dev/null >/dev/null 2>&1 &
-while [ ! -s shrinks.txt.watch ]; do sleep 0.05; done
+for _ in $(seq 100); do [ -s shrinks.txt.watch ] && break; sleep 0.05; done

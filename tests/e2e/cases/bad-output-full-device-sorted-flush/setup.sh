@@ -10,6 +10,7 @@ while len(words) < 30000:
     words.add("".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(3, 9))))
 open("words.txt", "w").write(" ".join(sorted(words, key=lambda w: w[::-1])) + "\n")
 PY
+: > out.txt
 python3 "$(dirname "$0")/../bad-file-shrinks/on-first.py" reread out.txt symlink /dev/full \
   </dev/null >/dev/null 2>&1 &
-while [ ! -s out.txt.watch ]; do sleep 0.05; done
+for _ in $(seq 100); do [ -s out.txt.watch ] && break; sleep 0.05; done

@@ -1,1 +1,1 @@
-grep -qx "Used value for third parameter in KB: 1023" Quorvander.LOG
+tr -d "\r" < Quorvander.LOG | grep -qx "Used value for third parameter in KB: 1023"
