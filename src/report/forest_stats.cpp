@@ -5,34 +5,36 @@
 
 namespace quorvander {
 
+namespace {
+
+// Folds one value into a maximum: a strictly greater value takes it over with
+// its two companions, an equal one only adds to the count of trees.
+bool foldMaximum(uint32_t value, uint32_t companionA, uint32_t companionB, uint32_t& maximum,
+                 uint32_t& trees, uint32_t& firstA, uint32_t& firstB) {
+    if (value > maximum) {
+        maximum = value;
+        trees = 1;
+        firstA = companionA;
+        firstB = companionB;
+        return true;
+    }
+    if (value == maximum) ++trees;
+    return false;
+}
+
+}  // namespace
+
 void recordTree(ForestStats& s, const TreePosition& position, const TreeMeasure& m) {
     s.leafTotal += m.leaves;
-    if (m.nodes > s.maxNodes) {
-        s.maxNodes = m.nodes;
-        s.maxNodesTrees = 1;
-        s.maxNodesPeak = m.peak;
-        s.maxNodesLeaves = m.leaves;
-    } else if (m.nodes == s.maxNodes) {
-        ++s.maxNodesTrees;
-    }
-    if (m.peak > s.maxPeak) {
-        s.maxPeak = m.peak;
-        s.maxPeakTrees = 1;
-        s.maxPeakNodes = m.nodes;
-        s.maxPeakLeaves = m.leaves;
+    foldMaximum(m.nodes, m.peak, m.leaves, s.maxNodes, s.maxNodesTrees, s.maxNodesPeak,
+                s.maxNodesLeaves);
+    if (foldMaximum(m.peak, m.nodes, m.leaves, s.maxPeak, s.maxPeakTrees, s.maxPeakNodes,
+                    s.maxPeakLeaves)) {
         s.hasTallest = true;
         s.tallestAt = position;
-    } else if (m.peak == s.maxPeak) {
-        ++s.maxPeakTrees;
     }
-    if (m.leaves > s.maxLeaves) {
-        s.maxLeaves = m.leaves;
-        s.maxLeavesTrees = 1;
-        s.maxLeavesNodes = m.nodes;
-        s.maxLeavesPeak = m.peak;
-    } else if (m.leaves == s.maxLeaves) {
-        ++s.maxLeavesTrees;
-    }
+    foldMaximum(m.leaves, m.nodes, m.peak, s.maxLeaves, s.maxLeavesTrees, s.maxLeavesNodes,
+                s.maxLeavesPeak);
 }
 
 int floorLog2(uint32_t x) {

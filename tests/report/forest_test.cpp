@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "../support/stream_text.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,14 +17,6 @@
 namespace quorvander {
 namespace {
 
-std::string readBack(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    for (int c; (c = std::fgetc(f)) != EOF;) s += char(c);
-    return s;
-}
-
 class Walks : public ArenaTest {
 public:
     void bst(const std::vector<const char*>& words) {
@@ -35,7 +29,7 @@ public:
         WordWriter out(f);
         EXPECT_EQ(writeUnsortedWords(arena, method, *stack, out, totals, stats), FlushStatus::Done);
         EXPECT_TRUE(out.finish());
-        std::string s = readBack(f);
+        std::string s = contentsOf(f);
         std::fclose(f);
         return s;
     }
@@ -146,7 +140,7 @@ TEST_F(HandTrees, DumpDrawsTheTallestTreeSideways) {
     flush(TreeMethod::X, totals, stats);
     FILE* log = std::tmpfile();
     ASSERT_TRUE(dumpTallestTree(log, arena, stats, *stack));
-    EXPECT_EQ(readBack(log),
+    EXPECT_EQ(contentsOf(log),
               "A(not always THE) Binary-Search-Tree with the longest path(height, PEAK, number of levels):\n"
               "  [mud]\n"
               " ]mob[ ROOT\n"
@@ -168,7 +162,7 @@ TEST(Dump, WithoutAnyTreeOnlyTheSummaryAndLegend) {
     auto stack = makeWalkStack();
     FILE* log = std::tmpfile();
     ASSERT_TRUE(dumpTallestTree(log, arena, stats, *stack));
-    std::string text = readBack(log);
+    std::string text = contentsOf(log);
     EXPECT_EQ(text.substr(0, text.find('\n') + 1),
               "Above Binary-Search-Tree with MaxPEAK = 0 has NODEs = 1 and LEAFs = 1\n");
     EXPECT_EQ(stats.balancedPeak, 0u);

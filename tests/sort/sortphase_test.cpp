@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/stream_text.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,14 +13,6 @@
 
 namespace quorvander {
 namespace {
-
-std::string consoleOf(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    for (int c; (c = std::fgetc(f)) != EOF;) s += char(c);
-    return s;
-}
 
 std::vector<std::string> asStrings(char** w, uint32_t n) { return std::vector<std::string>(w, w + n); }
 
@@ -52,7 +46,7 @@ TEST(X26sort, PrintsAllPassesAndSortsEachLetterGroup) {
     FILE* console = std::tmpfile();
     x26sort(console, w.data(), 4, [](char** a, int n) { inssort(a, n, 0); });
     EXPECT_EQ(asStrings(w.data(), 4), (std::vector<std::string>{"ab", "ac", "za", "zz"}));
-    std::string text = consoleOf(console);
+    std::string text = contentsOf(console);
     std::string passes;
     for (int p = 1; p <= 26; ++p) passes += "Sort pass " + std::string(p < 10 ? "0" : "") + std::to_string(p) + "/26 ...\r";
     EXPECT_EQ(text, passes);
@@ -67,7 +61,7 @@ TEST(SortWords, Headings) {
     for (const Case& c : cases) {
         FILE* console = std::tmpfile();
         sortWords(console, c.m, nullptr, 0);
-        EXPECT_EQ(consoleOf(console), c.heading);
+        EXPECT_EQ(contentsOf(console), c.heading);
         std::fclose(console);
     }
 }
@@ -126,7 +120,7 @@ TEST(WriteSortedWords, WritesCrLfLines) {
     std::string a = "a", b = "bc";
     char* words[] = {a.data(), b.data()};
     EXPECT_TRUE(writeSortedWords(f, words, 2));
-    EXPECT_EQ(consoleOf(f), "a\r\nbc\r\n");
+    EXPECT_EQ(contentsOf(f), "a\r\nbc\r\n");
     std::fclose(f);
 }
 
