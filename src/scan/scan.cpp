@@ -60,8 +60,8 @@ void scanBytes(const char* path, ScanState& s) {
 }  // namespace
 
 void scanFile(const char* path, ScanState& s) {
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr || !isRegularFile(f)) failWithFile(s.console, "Can't open file", path);
+    FILE* f = openRegularFile(path);
+    if (f == nullptr) failWithFile(s.console, "Can't open file", path);
     int64_t size = measureSize(f);
     if (size < 0) failWithFile(s.console, "Can't open file", path);
     s.file = CurrentFile{f, uint64_t(size), 0};
