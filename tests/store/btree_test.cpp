@@ -43,7 +43,9 @@ TEST_F(BTree, FirstWorkedExample) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(put(words[i]), i == 4 ? FindPutOutcome::Found : FindPutOutcome::Stored) << words[i];
         EXPECT_EQ(counters.attempts, attempts[i]) << words[i];
-        if (i == 2) EXPECT_EQ(shape(root("bake"), 4), "[bbal]([bake][beci])");
+        if (i == 2) {
+            EXPECT_EQ(shape(root("bake"), 4), "[bbal]([bake][beci])");
+        }
     }
     EXPECT_EQ(shape(root("bake"), 4), "[bbal]([bake][beci,bkgc])");
     EXPECT_EQ(used('b', 4), kBucketTableBytes + 3 * 20);
@@ -81,7 +83,9 @@ void checkTree(BTree& t, NodeRef n, uint32_t L, int depth, int& leafDepth, std::
     ++nodes;
     std::string k1 = t.key1(n, L), k2 = t.key2(n, L);
     ASSERT_FALSE(k1.empty());
-    if (!k2.empty()) ASSERT_LT(k1, k2);
+    if (!k2.empty()) {
+        ASSERT_LT(k1, k2);
+    }
     NodeRef l = t.link(n, kBtLeft), m = t.link(n, kBtMiddle), r = k2.empty() ? 0 : t.link(n, kBtRight);
     bool leaf = l == 0 && m == 0 && r == 0;
     if (leaf) {
@@ -93,7 +97,9 @@ void checkTree(BTree& t, NodeRef n, uint32_t L, int depth, int& leafDepth, std::
     }
     ASSERT_NE(l, 0u);
     ASSERT_NE(m, 0u);
-    if (!k2.empty()) ASSERT_NE(r, 0u);
+    if (!k2.empty()) {
+        ASSERT_NE(r, 0u);
+    }
     checkTree(t, l, L, depth + 1, leafDepth, keys, nodes);
     keys.push_back(k1);
     checkTree(t, m, L, depth + 1, leafDepth, keys, nodes);
