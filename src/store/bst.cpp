@@ -5,46 +5,43 @@
 #include "store/hash.h"
 
 namespace quorvander {
+namespace {
 
-// Takes a node for the new word and links it in at `at`, a bucket slot or a
-// link field; false when the pool has no room, with nothing changed.
-static bool hangNewNode(WordArena& arena, RunCounters& counters, int letter, const char* word,
-                        uint32_t length, uint32_t at) {
+// Hangs a new node for the word on the empty link at `link` (the bucket
+// slot itself for an empty bucket). `compared` counts the keys the search
+// met; the last one is not counted if the pool has no room.
+FindPutOutcome hangNewNode(WordArena& arena, RunCounters& counters, int letter, const char* word,
+                           uint32_t length, uint32_t link, uint64_t compared) {
     NodeRef n = carveNode(arena, letter, length, bstNodeBytes(length));
-    if (n == 0) return false;
+    if (n == 0) {
+        if (compared > 0) counters.attempts += compared - 1;
+        return FindPutOutcome::PoolExhausted;
+    }
     std::memcpy(arena.block + n + kBstKey, word, length);
-    storeRef(arena.block, at, n);
+    storeRef(arena.block, link, n);
     ++counters.distinct;
-    return true;
+    counters.attempts += compared;
+    return FindPutOutcome::Stored;
 }
+
+}  // namespace
 
 FindPutOutcome bstFindPut(WordArena& arena, RunCounters& counters, const char* word,
                           uint32_t length) {
     int letter = word[0] - 'a';
-    uint32_t slot = bucketSlot(arena, letter, length, DovHash3plus(word));
+    uint32_t link = bucketSlot(arena, letter, length, dovHashOfLetters(word, length));
     const uint8_t* block = arena.block;
-    NodeRef node = loadRef(block, slot);
-    if (node == 0) {
-        return hangNewNode(arena, counters, letter, word, length, slot) ? FindPutOutcome::Stored
-                                                                        : FindPutOutcome::PoolExhausted;
-    }
-    for (;;) {
-        int r = std::memcmp(block + node + kBstKey, word, length);
+    uint64_t compared = 0;
+    for (NodeRef node = loadRef(block, link); node != 0; node = loadRef(block, link)) {
+        int r = compareKey(block + node + kBstKey, word, length);
+        ++compared;
         if (r == 0) {
-            ++counters.attempts;
+            counters.attempts += compared;
             return FindPutOutcome::Found;
         }
-        uint32_t link = node + (r > 0 ? kBstLeft : kBstRight);
-        NodeRef next = loadRef(block, link);
-        if (next == 0) {
-            // The comparison at the node the word would hang under counts only if it hangs.
-            if (!hangNewNode(arena, counters, letter, word, length, link)) return FindPutOutcome::PoolExhausted;
-            ++counters.attempts;
-            return FindPutOutcome::Stored;
-        }
-        ++counters.attempts;
-        node = next;
+        link = node + (r > 0 ? kBstLeft : kBstRight);
     }
+    return hangNewNode(arena, counters, letter, word, length, link, compared);
 }
 
 }  // namespace quorvander

@@ -29,12 +29,12 @@ void copyKey(const Insertion& in, void* to, const void* from) { std::memcpy(to, 
 // node; otherwise sets `next` to the link to follow. Adds key comparisons.
 bool direction(const Insertion& in, NodeRef n, uint32_t& next, uint64_t& comparisons) {
     ++comparisons;
-    int r = std::memcmp(key1(in, n), in.word, in.length);
+    int r = compareKey(key1(in, n), in.word, in.length);
     if (r > 0) { next = kBtLeft; return false; }
     if (r == 0) return true;
     if (!hasKey2(in, n)) { next = kBtMiddle; return false; }
     ++comparisons;
-    r = std::memcmp(key2(in, n), in.word, in.length);
+    r = compareKey(key2(in, n), in.word, in.length);
     if (r > 0) { next = kBtMiddle; return false; }
     if (r == 0) return true;
     next = kBtRight;
@@ -109,7 +109,7 @@ void insertIntoInner(const Insertion& in, NodeRef p, uint32_t place, NodeRef r,
 FindPutOutcome btreeFindPut(WordArena& arena, RunCounters& counters, WalkStack& path,
                             const char* word, uint32_t length, uint32_t pathLimit) {
     Insertion in{arena, arena.block, word[0] - 'a', length, word};
-    uint32_t slot = bucketSlot(arena, in.letter, length, DovHash3plus(word));
+    uint32_t slot = bucketSlot(arena, in.letter, length, dovHashOfLetters(word, length));
     NodeRef root = loadRef(in.block, slot);
     if (root == 0) {
         NodeRef n = carveNode(arena, in.letter, length, btreeNodeBytes(length));
