@@ -1,7 +1,9 @@
 #include "scan/scan.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "numtext/numtext.h"
 #include "report/run_report.h"
@@ -18,74 +20,123 @@ namespace {
     std::exit(1);
 }
 
-// Words wait here a few steps on their way from the tokenizer to the word
-// store, so that the memory of their buckets and tree roots is fetched while
-// the words before them are stored. They are stored in the order in which
-// they ended, and each carries the counts a failure report shows for it.
-struct StoreQueue {
-    static constexpr uint32_t kDepth = 16;      // words between tokenizer and store
-    static constexpr uint32_t kRootAfter = 8;   // words after its slot, a root is fetched
+inline void prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }
+
+// Words on their way from the tokenizer to the word store. The tokenizer
+// runs a stretch of the file ahead, and the store takes the words in the
+// order in which they ended while the memory of the buckets and tree roots
+// of the words after them is being fetched. What a progress line or a
+// failure report shows for a word is kept with it.
+struct WordQueue {
+    static constexpr uint32_t kCapacity = 4096;  // a power of two
+    static constexpr size_t kStretch = 2048;     // bytes tokenized at a time: at most 1,025 words
+    static constexpr uint32_t kKept = 32;        // words left queued after a stretch
+    static constexpr uint32_t kRootGroup = 16;   // roots are fetched a group of words ahead
+    static constexpr uint64_t kNone = ~uint64_t(0);
+
     struct Entry {
         char letters[32];
         uint32_t length;
         uint32_t slot;
-        uint64_t words;
-        uint64_t lines;
+        uint64_t lines;  // the lines counter when the word ended
     };
-    Entry entries[kDepth];
-    uint32_t queued = 0;  // words that ever entered
-    uint32_t stored = 0;  // words that ever left
+
+    explicit WordQueue(uint64_t wordsSoFar) : wordsBase(wordsSoFar) {}
+    Entry& at(uint64_t i) { return entries[i % kCapacity]; }
+    uint64_t wordsAt(uint64_t i) const { return wordsBase + i + 1; }  // the words counter with word i
+
+    Entry entries[kCapacity];
+    uint64_t wordsBase;   // the words counter before word 0
+    uint64_t queued = 0;  // words that ever entered
+    uint64_t stored = 0;  // words that ever left
+    // At most one running progress line is due at a time: 1,048,576 words
+    // lie between two, far more than the queue holds.
+    uint64_t progressWord = kNone;
+    uint64_t progressPosition = 0;
 };
 
-inline void prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }
-
-// Hands completed words to the word store and acts on its outcome.
-struct StoreSink {
-    ScanState& s;
-    StoreQueue& q;
-    uint64_t piecePosition;
+// Takes the tokenizer's words into the queue.
+struct QueueSink {
+    WordQueue& q;
+    const WordArena& arena;
+    const WordBuffer& built;
+    const RunCounters& counters;
+    uint64_t position;  // of the first byte of the stretch in the file
 
     void progress(size_t index) {
-        drain();
-        showProgress(s.console, ProgressForm::Running, s.spinner, s.counters,
-                     piecePosition + index, s.file.size);
+        q.progressWord = q.queued;
+        q.progressPosition = position + index;
     }
 
     bool word(const char* letters, uint32_t length) {
-        const uint8_t* block = s.arena.block;
-        uint32_t slot = bucketSlot(s.arena, letters[0] - 'a', length, s.word.hash);
-        prefetch(block + slot);
-        StoreQueue::Entry& e = q.entries[q.queued % StoreQueue::kDepth];
+        uint32_t slot = bucketSlot(arena, letters[0] - 'a', length, built.hash);
+        WordQueue::Entry& e = q.at(q.queued++);
         std::memcpy(e.letters, letters, sizeof e.letters);
         e.length = length;
         e.slot = slot;
-        e.words = s.counters.words;
-        e.lines = s.counters.lines;
-        ++q.queued;
-        if (q.queued - q.stored > StoreQueue::kRootAfter) {
-            const StoreQueue::Entry& m = q.entries[(q.queued - 1 - StoreQueue::kRootAfter) % StoreQueue::kDepth];
-            NodeRef root = loadRef(block, m.slot);
-            if (root != 0) prefetch(block + root);
-        }
-        if (q.queued - q.stored == StoreQueue::kDepth) store(q.entries[q.stored++ % StoreQueue::kDepth]);
+        e.lines = counters.lines;
         return true;
     }
+};
 
-    void drain() {
-        while (q.stored != q.queued) store(q.entries[q.stored++ % StoreQueue::kDepth]);
+// Stores queued words and acts on the outcomes.
+struct QueueStore {
+    ScanState& s;
+    WordQueue& q;
+
+    void upTo(uint64_t end) {
+        if (s.config.treeMethod == TreeMethod::X) storeUpTo<TreeMethod::X>(end);
+        else storeUpTo<TreeMethod::Y>(end);
     }
 
-    void store(const StoreQueue::Entry& e) {
+    template <TreeMethod method>
+    void storeUpTo(uint64_t end) {
         const uint8_t* block = s.arena.block;
-        NodeRef root = loadRef(block, e.slot);
-        if (root != 0 && foundAtRoot(block, root, e)) return;
+        const uint64_t queued = q.queued;
+        uint64_t pendingAttempts = 0;  // of words found at their roots, added in bulk
+        for (uint64_t i = q.stored; i != end; ++i) {
+            // The roots of the next group of words are asked for together.
+            if (i % WordQueue::kRootGroup == 0) {
+                uint64_t to = std::min(queued, i + 2 * WordQueue::kRootGroup);
+                for (uint64_t j = std::min(to, i + WordQueue::kRootGroup); j < to; ++j) {
+                    NodeRef ahead = loadRef(block, q.at(j).slot);
+                    if (ahead != 0) prefetch(block + ahead);
+                }
+            }
+            if (i == q.progressWord) showRunningProgress();
+            const WordQueue::Entry& e = q.at(i);
+            NodeRef root = loadRef(block, e.slot);
+            int attempts = root != 0 ? attemptsAtRoot<method>(block, root, e) : -1;
+            if (attempts >= 0) {
+                pendingAttempts += unsigned(attempts);
+                continue;
+            }
+            s.counters.attempts += pendingAttempts;
+            pendingAttempts = 0;
+            store(e, i);
+        }
+        s.counters.attempts += pendingAttempts;
+        q.stored = end;
+    }
+
+    // The line shows the count of the word it belongs to, not the
+    // tokenizer's, which has run ahead.
+    void showRunningProgress() {
+        uint64_t words = s.counters.words;
+        s.counters.words = q.wordsAt(q.progressWord);
+        showProgress(s.console, ProgressForm::Running, s.spinner, s.counters, q.progressPosition,
+                     s.file.size);
+        s.counters.words = words;
+        q.progressWord = WordQueue::kNone;
+    }
+
+    void store(const WordQueue::Entry& e, uint64_t index) {
         FindPutOutcome outcome =
             s.config.treeMethod == TreeMethod::X
                 ? bstFindPut(s.arena, s.counters, e.letters, e.length)
                 : btreeFindPut(s.arena, s.counters, s.stack, e.letters, e.length);
         if (outcome == FindPutOutcome::PoolExhausted) {
-            // The words after this one have been counted already.
-            s.counters.words = e.words;
+            s.counters.words = q.wordsAt(index);
             s.counters.lines = e.lines;
             writeFailureReport(s.console, s.log, s.counters, s.config, s.arena);
             std::exit(1);
@@ -98,43 +149,48 @@ struct StoreSink {
     }
 
     // Most words of a long run are stored already, at the root of their
-    // tree. Those are told here, with the hash the tokenizer computed, and
-    // counted as the find-or-put counts them: one attempt for the key of a
-    // binary-search-tree root; none for key1 and one for key2 of a B-tree
-    // root. Every other word goes to the find-or-put, which starts afresh.
-    bool foundAtRoot(const uint8_t* block, NodeRef root, const StoreQueue::Entry& e) {
-        if (s.config.treeMethod == TreeMethod::X) {
-            if (compareKey(block + root + kBstKey, e.letters, e.length) != 0) return false;
-            ++s.counters.attempts;
-            return true;
-        }
-        int r = compareKey(block + root + kBtKey1, e.letters, e.length);
-        if (r == 0) return true;
+    // tree. Those are told here, with the hash the tokenizer computed: the
+    // result is the attempts the find-or-put would count for the word, one
+    // for the key of a binary-search-tree root, none for key1 and one for
+    // key2 of a B-tree root; -1 sends the word to the find-or-put, which
+    // starts afresh.
+    template <TreeMethod method>
+    static int attemptsAtRoot(const uint8_t* block, NodeRef root, const WordQueue::Entry& e) {
+        if (method == TreeMethod::X)
+            return compareKeyToPadded(block + root + kBstKey, e.letters, e.length) == 0 ? 1 : -1;
+        int r = compareKeyToPadded(block + root + kBtKey1, e.letters, e.length);
+        if (r == 0) return 0;
         const uint8_t* key2 = block + root + btreeKey2(e.length);
-        if (r > 0 || *key2 == 0 || compareKey(key2, e.letters, e.length) != 0) return false;
-        ++s.counters.attempts;
-        return true;
+        if (r > 0 || *key2 == 0) return -1;
+        return compareKeyToPadded(key2, e.letters, e.length) == 0 ? 1 : -1;
     }
 };
 
-void scanBytes(const char* path, ScanState& s) {
+// Every word of a piece is stored before the next piece is read, so a
+// read error or the end of the file finds the store up to date.
+void scanBytes(const char* path, ScanState& s, WordQueue& q) {
     s.word.length = 0;
     s.file.position = 0;
-    StoreQueue queue;
+    QueueStore store{s, q};
     for (;;) {
         Piece piece = readPiece(s.file, s.buffer);
         if (piece.status == PieceStatus::End) return;
         if (piece.status == PieceStatus::ReadError) failWithFile(s.console, "Can't read file", path);
-        StoreSink sink{s, queue, s.file.position};
-        takeBytes(s.word, s.counters, piece.bytes, piece.count, sink);
-        sink.drain();
+        for (size_t done = 0; done < piece.count; done += WordQueue::kStretch) {
+            size_t n = std::min(WordQueue::kStretch, piece.count - done);
+            QueueSink sink{q, s.arena, s.word, s.counters, s.file.position + done};
+            uint64_t first = q.queued;
+            takeBytes(s.word, s.counters, piece.bytes + done, n, sink);
+            // Asked for all at once, the buckets' pages and lines arrive side by side.
+            for (uint64_t i = first; i != q.queued; ++i) prefetch(s.arena.block + q.at(i).slot);
+            if (q.queued - q.stored > WordQueue::kKept) store.upTo(q.queued - WordQueue::kKept);
+        }
+        store.upTo(q.queued);
         s.file.position += piece.count;
     }
 }
 
-}  // namespace
-
-void scanFile(const char* path, ScanState& s) {
+void scanFileWith(const char* path, ScanState& s, WordQueue& q) {
     FILE* f = openRegularFile(path);
     if (f == nullptr) failWithFile(s.console, "Can't open file", path);
     int64_t size = measureSize(f);
@@ -147,19 +203,27 @@ void scanFile(const char* path, ScanState& s) {
     s.counters.bytes += s.file.size;
     s.counters.files += 1;
 
-    scanBytes(path, s);
+    scanBytes(path, s, q);
     showProgress(s.console, ProgressForm::EndOfFile, s.spinner, s.counters, s.file.size,
                  s.file.size);
     std::fclose(f);
     s.file = CurrentFile{};
 }
 
+}  // namespace
+
+void scanFile(const char* path, ScanState& s) {
+    auto queue = std::make_unique<WordQueue>(s.counters.words);
+    scanFileWith(path, s, *queue);
+}
+
 void scanFileList(FILE* list, uint64_t listSize, ScanState& s) {
+    auto queue = std::make_unique<WordQueue>(s.counters.words);
     ListLineReader lines;
     for (uint64_t position = 0; position < listSize; ++position) {
         int c = std::getc(list);
         if (c == EOF) break;  // the list shrank: there is nothing more to take
-        lines.take(uint8_t(c), [&](const char* path) { scanFile(path, s); });
+        lines.take(uint8_t(c), [&](const char* path) { scanFileWith(path, s, *queue); });
     }
 }
 

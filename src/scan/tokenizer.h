@@ -114,42 +114,74 @@ inline uint32_t foldWord(const uint8_t* p, uint32_t length, char* to) {
 // Takes whole blocks of 64 bytes from bytes[at], which starts outside any
 // run, finding all runs of a block from its bit masks at once. Leaves `at`
 // after the last whole block and a run still open there in w and `length`.
+// The counters live in locals here and reach `c` before every call out.
+// Line feeds of a block up to a byte, told from the first two cheaply; a
+// block with more of them counts the rest bit by bit.
+struct LineFeeds {
+    unsigned first, second;  // positions, 64 when there is none
+    uint64_t rest;           // the others
+    explicit LineFeeds(uint64_t mask) {
+        uint64_t afterFirst = mask & (mask - 1);
+        first = mask != 0 ? unsigned(__builtin_ctzll(mask)) : 64;
+        second = afterFirst != 0 ? unsigned(__builtin_ctzll(afterFirst)) : 64;
+        rest = afterFirst & (afterFirst - 1);
+    }
+    uint64_t upTo(unsigned e) const {
+        uint64_t n = uint64_t(first <= e) + uint64_t(second <= e);
+        if (rest != 0) n += bitCount(rest & (~uint64_t(0) >> (63 - e)));
+        return n;
+    }
+};
+
 template <class Sink>
 bool takeBlocks(WordBuffer& w, RunCounters& c, const uint8_t* bytes, size_t n, size_t& at,
                 uint32_t& length, Sink& sink) {
     bool inRun = false;
     size_t runStart = 0;
     uint64_t lines = c.lines;
+    uint64_t words = c.words;
     for (; at + 64 <= n; at += 64) {
         Block64 b = classify64(bytes + at);
         uint64_t afterLetter = (b.letters << 1) | (inRun ? 1 : 0);
         uint64_t ends = ~b.letters & afterLetter;  // separators that end a run
         uint64_t starts = b.letters & ~afterLetter;
-        for (uint64_t todo = ends; todo != 0; todo &= todo - 1) {
-            unsigned e = unsigned(__builtin_ctzll(todo));
-            uint64_t startsBefore = starts & ((uint64_t(1) << e) - 1);
-            size_t start = startsBefore != 0 ? at + 63 - unsigned(__builtin_clzll(startsBefore)) : runStart;
-            size_t run = at + e - start;
-            if (run > kLongestWord) continue;
-            c.lines = lines + bitCount(b.lineFeeds & (~uint64_t(0) >> (63 - e)));
-            uint32_t hash;
-            if (start + 32 <= n) {
-                hash = foldWord(bytes + start, uint32_t(run), w.letters);
-            } else {
-                copyFolded(bytes + start, run, w.letters);
-                hash = DovHash3plus(w.letters);
+        if (ends != 0) {
+            LineFeeds feeds(b.lineFeeds);
+            // Runs and ends alternate: the first end closes a run carried in
+            // from the block before, if there is one; every other end closes
+            // the run of the next start.
+            bool carried = inRun;
+            uint64_t startsLeft = starts;
+            for (uint64_t todo = ends; todo != 0; todo &= todo - 1) {
+                unsigned e = unsigned(__builtin_ctzll(todo));
+                size_t start = runStart;
+                if (!carried) {
+                    start = at + unsigned(__builtin_ctzll(startsLeft));
+                    startsLeft &= startsLeft - 1;
+                }
+                carried = false;
+                size_t run = at + e - start;
+                if (run > kLongestWord) continue;
+                uint32_t hash;
+                if (start + 32 <= n) {
+                    hash = foldWord(bytes + start, uint32_t(run), w.letters);
+                } else {
+                    copyFolded(bytes + start, run, w.letters);
+                    hash = DovHash3plus(w.letters);
+                }
+                c.lines = lines + feeds.upTo(e);
+                c.words = ++words;
+                w.hash = hash;
+                if ((words & kProgressMask) == 0) sink.progress(at + e);
+                if (!sink.word(w.letters, uint32_t(run))) return false;
             }
-            if (!handOn(w, c, uint32_t(run), hash, at + e, sink)) return false;
-        }
-        lines += bitCount(b.lineFeeds);
-        if (b.letters >> 63) {
-            int lastStart = starts != 0 ? 63 - __builtin_clzll(starts) : -1;
-            int lastEnd = ends != 0 ? 63 - __builtin_clzll(ends) : -1;
-            if (lastStart > lastEnd) runStart = at + unsigned(lastStart);
-            inRun = true;
+            lines += bitCount(b.lineFeeds);
+            if (startsLeft != 0) runStart = at + unsigned(__builtin_ctzll(startsLeft));
         } else {
-            inRun = false;
+            lines += bitCount(b.lineFeeds);
+            if (starts != 0) runStart = at + unsigned(__builtin_ctzll(starts));
         }
+        inRun = (b.letters >> 63) != 0;
     }
     c.lines = lines;
     if (inRun) {

@@ -63,12 +63,21 @@ inline uint32_t dovHashLetters(__m128i lo, __m128i hi) {
     });
 }
 
-// Keeps bytes 0..n-1 of the 32 bytes in lo, hi and clears the others.
+// Row n: n bytes of 0xFF, then zeros.
+struct FirstBytesMasks {
+    alignas(16) uint8_t row[33][32];
+    constexpr FirstBytesMasks() : row{} {
+        for (int n = 0; n <= 32; ++n)
+            for (int i = 0; i < n; ++i) row[n][i] = 0xFF;
+    }
+};
+inline constexpr FirstBytesMasks kFirstBytes{};
+
+// Keeps bytes 0..n-1 (n up to 32) of the 32 bytes in lo, hi and clears the others.
 inline void keepFirstBytes(__m128i& lo, __m128i& hi, uint32_t n) {
-    const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m128i limit = _mm_set1_epi8(static_cast<char>(n));
-    lo = _mm_and_si128(lo, _mm_cmpgt_epi8(limit, iota));
-    hi = _mm_and_si128(hi, _mm_cmpgt_epi8(limit, _mm_add_epi8(iota, _mm_set1_epi8(16))));
+    const __m128i* mask = reinterpret_cast<const __m128i*>(kFirstBytes.row[n]);
+    lo = _mm_and_si128(lo, _mm_load_si128(mask));
+    hi = _mm_and_si128(hi, _mm_load_si128(mask + 1));
 }
 
 // True when 32 bytes from p lie in one 4 KiB page. Such a load cannot fault,
@@ -124,6 +133,14 @@ QUORVANDER_READS_PAST_END inline int compareLoaded(const uint8_t* key, const cha
 inline int compareKey(const uint8_t* key, const char* word, uint32_t length) {
 #if defined(__SSE2__)
     if (onePage32(key) && onePage32(word)) return compareLoaded(key, word, length);
+#endif
+    return std::memcmp(key, word, length);
+}
+
+// compareKey for a word that has 32 readable bytes.
+inline int compareKeyToPadded(const uint8_t* key, const char* word, uint32_t length) {
+#if defined(__SSE2__)
+    if (onePage32(key)) return compareLoaded(key, word, length);
 #endif
     return std::memcmp(key, word, length);
 }
