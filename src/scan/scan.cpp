@@ -38,7 +38,8 @@ struct WordQueue {
         char letters[32];
         uint32_t length;
         uint32_t slot;
-        uint64_t lines;  // the lines counter when the word ended
+        uint64_t linesBefore;  // the lines counter at the word, as WordBuffer keeps it
+        uint64_t lineFeeds;
     };
 
     explicit WordQueue(uint64_t wordsSoFar) : wordsBase(wordsSoFar) {}
@@ -74,7 +75,8 @@ struct QueueSink {
         std::memcpy(e.letters, letters, sizeof e.letters);
         e.length = length;
         e.slot = slot;
-        e.lines = counters.lines;
+        e.linesBefore = built.linesBefore;
+        e.lineFeeds = built.lineFeeds;
         return true;
     }
 };
@@ -137,7 +139,7 @@ struct QueueStore {
                 : btreeFindPut(s.arena, s.counters, s.stack, e.letters, e.length);
         if (outcome == FindPutOutcome::PoolExhausted) {
             s.counters.words = q.wordsAt(index);
-            s.counters.lines = e.lines;
+            s.counters.lines = e.linesBefore + bitCount(e.lineFeeds);
             writeFailureReport(s.console, s.log, s.counters, s.config, s.arena);
             std::exit(1);
         }
@@ -193,13 +195,18 @@ void scanBytes(const char* path, ScanState& s, WordQueue& q) {
 void scanFileWith(const char* path, ScanState& s, WordQueue& q) {
     FILE* f = openRegularFile(path);
     if (f == nullptr) failWithFile(s.console, "Can't open file", path);
+    // The reader takes whole blocks and whole tails itself: a stream buffer
+    // would only add a copy and system calls.
+    std::setvbuf(f, nullptr, _IONBF, 0);
     int64_t size = measureSize(f);
     if (size < 0) failWithFile(s.console, "Can't open file", path);
     s.file = CurrentFile{f, uint64_t(size), 0};
 
     NumberBuffer sizeText;
     std::fprintf(s.console, "Size of Input TEXTual file: %s\n", commaText(s.file.size, sizeText));
-    std::fflush(s.console);
+    // A file read in one piece is done at once, and its end-of-file
+    // progress line brings this line out with it.
+    if (s.file.size > kReadBlockBytes) std::fflush(s.console);
     s.counters.bytes += s.file.size;
     s.counters.files += 1;
 

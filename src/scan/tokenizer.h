@@ -13,12 +13,29 @@ namespace quorvander {
 constexpr uint32_t kLongestWord = 31;
 constexpr uint64_t kProgressMask = (uint64_t(1) << 20) - 1;  // a line per 1,048,576 words
 
+inline uint64_t bitCount(uint64_t m) {
+#if defined(__POPCNT__)
+    return uint64_t(__builtin_popcountll(m));
+#else
+    m -= (m >> 1) & 0x5555555555555555ull;
+    m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
+    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return (m * 0x0101010101010101ull) >> 56;
+#endif
+}
+
 // The word being built. `length` counts every letter of the run but stops
 // at 32, so an endless run can never wrap back into a word.
 struct WordBuffer {
     char letters[32] = {};
     uint32_t length = 0;
-    uint32_t hash = 0;  // DovHash3plus of the word handed on last
+    // Of the word handed on last: its DovHash3plus, and the lines counter
+    // at its last byte, as the count before its block of 64 bytes plus the
+    // line feeds marked in that block (so that it costs nothing until asked).
+    uint32_t hash = 0;
+    uint64_t linesBefore = 0;
+    uint64_t lineFeeds = 0;
+    uint64_t lines() const { return linesBefore + bitCount(lineFeeds); }
 };
 
 constexpr std::array<uint8_t, 256> makeLetterTable() {
@@ -38,6 +55,8 @@ template <class Sink>
 inline bool handOn(WordBuffer& w, RunCounters& c, uint32_t length, uint32_t hash, size_t at, Sink& sink) {
     if ((++c.words & kProgressMask) == 0) sink.progress(at);
     w.hash = hash;
+    w.linesBefore = c.lines;
+    w.lineFeeds = 0;
     return sink.word(w.letters, length);
 }
 
@@ -65,17 +84,6 @@ inline void copyFolded(const uint8_t* from, size_t n, char* to) {
 }
 
 #if defined(__SSE2__)
-
-inline uint64_t bitCount(uint64_t m) {
-#if defined(__POPCNT__)
-    return uint64_t(__builtin_popcountll(m));
-#else
-    m -= (m >> 1) & 0x5555555555555555ull;
-    m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
-    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return (m * 0x0101010101010101ull) >> 56;
-#endif
-}
 
 struct Block64 {
     uint64_t letters;    // bit k: byte k is A..Z or a..z
@@ -115,24 +123,6 @@ inline uint32_t foldWord(const uint8_t* p, uint32_t length, char* to) {
 // run, finding all runs of a block from its bit masks at once. Leaves `at`
 // after the last whole block and a run still open there in w and `length`.
 // The counters live in locals here and reach `c` before every call out.
-// Line feeds of a block up to a byte, told from the first two cheaply; a
-// block with more of them counts the rest bit by bit.
-struct LineFeeds {
-    unsigned first, second;  // positions, 64 when there is none
-    uint64_t rest;           // the others
-    explicit LineFeeds(uint64_t mask) {
-        uint64_t afterFirst = mask & (mask - 1);
-        first = mask != 0 ? unsigned(__builtin_ctzll(mask)) : 64;
-        second = afterFirst != 0 ? unsigned(__builtin_ctzll(afterFirst)) : 64;
-        rest = afterFirst & (afterFirst - 1);
-    }
-    uint64_t upTo(unsigned e) const {
-        uint64_t n = uint64_t(first <= e) + uint64_t(second <= e);
-        if (rest != 0) n += bitCount(rest & (~uint64_t(0) >> (63 - e)));
-        return n;
-    }
-};
-
 template <class Sink>
 bool takeBlocks(WordBuffer& w, RunCounters& c, const uint8_t* bytes, size_t n, size_t& at,
                 uint32_t& length, Sink& sink) {
@@ -146,7 +136,7 @@ bool takeBlocks(WordBuffer& w, RunCounters& c, const uint8_t* bytes, size_t n, s
         uint64_t ends = ~b.letters & afterLetter;  // separators that end a run
         uint64_t starts = b.letters & ~afterLetter;
         if (ends != 0) {
-            LineFeeds feeds(b.lineFeeds);
+            w.linesBefore = lines;
             // Runs and ends alternate: the first end closes a run carried in
             // from the block before, if there is one; every other end closes
             // the run of the next start.
@@ -169,11 +159,14 @@ bool takeBlocks(WordBuffer& w, RunCounters& c, const uint8_t* bytes, size_t n, s
                     copyFolded(bytes + start, run, w.letters);
                     hash = DovHash3plus(w.letters);
                 }
-                c.lines = lines + feeds.upTo(e);
+                w.lineFeeds = b.lineFeeds & (~uint64_t(0) >> (63 - e));
                 c.words = ++words;
                 w.hash = hash;
                 if ((words & kProgressMask) == 0) sink.progress(at + e);
-                if (!sink.word(w.letters, uint32_t(run))) return false;
+                if (!sink.word(w.letters, uint32_t(run))) {
+                    c.lines = w.lines();
+                    return false;
+                }
             }
             lines += bitCount(b.lineFeeds);
             if (startsLeft != 0) runStart = at + unsigned(__builtin_ctzll(startsLeft));
@@ -199,9 +192,11 @@ bool takeBlocks(WordBuffer& w, RunCounters& c, const uint8_t* bytes, size_t n, s
 // Feeds `n` bytes of the current file. For each completed word it counts
 // the word, calls sink.progress(i) when the count reaches a multiple of
 // 1,048,576 (i is the index in `bytes` of the completing byte), then
-// sink.word(letters, length), with w.hash set to the word's DovHash3plus.
-// The lines counter is up to date at every call of the sink. A false from
-// sink.word stops the feed and takeBytes returns false.
+// sink.word(letters, length), with w.hash set to the word's DovHash3plus
+// and w.lines() to the lines counter at the word. The counters in `c` are
+// up to date when takeBytes returns; during the feed only the words
+// counter is. A false from sink.word stops the feed and takeBytes returns
+// false.
 template <class Sink>
 bool takeBytes(WordBuffer& w, RunCounters& c, const uint8_t* bytes, size_t n, Sink& sink) {
     using namespace tokenizer_detail;
