@@ -114,11 +114,12 @@ QUORVANDER_READS_PAST_END inline uint32_t dovHashLoadedLetters(const char* word,
 #if defined(__SSE2__)
 // memcmp of a key with a word of `length` bytes (1..31), from 16- or
 // 32-byte loads.
+QUORVANDER_READS_PAST_END inline uint32_t same16(const void* a, const void* b) {
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(static_cast<const __m128i*>(a)),
+                                                     _mm_loadu_si128(static_cast<const __m128i*>(b)))));
+}
+
 QUORVANDER_READS_PAST_END inline int compareLoaded(const uint8_t* key, const char* word, uint32_t length) {
-    auto same16 = [](const void* a, const void* b) {
-        return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(static_cast<const __m128i*>(a)),
-                                                         _mm_loadu_si128(static_cast<const __m128i*>(b)))));
-    };
     uint32_t same = same16(key, word);
     if (length > 16) same |= same16(key + 16, word + 16) << 16;
     uint32_t differ = ~same & ((uint32_t(1) << length) - 1);
