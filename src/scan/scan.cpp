@@ -204,9 +204,7 @@ void scanFileWith(const char* path, ScanState& s, WordQueue& q) {
 
     NumberBuffer sizeText;
     std::fprintf(s.console, "Size of Input TEXTual file: %s\n", commaText(s.file.size, sizeText));
-    // A file read in one piece is done at once, and its end-of-file
-    // progress line brings this line out with it.
-    if (s.file.size > kReadBlockBytes) std::fflush(s.console);
+    std::fflush(s.console);  // seen at once, even on a line-buffered terminal
     s.counters.bytes += s.file.size;
     s.counters.files += 1;
 
