@@ -1,10 +1,21 @@
 #include "report/flush.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "report/tree_walk.h"
 
 namespace quorvander {
+namespace {
+
+bool fourSlotsEmpty(const uint8_t* slots) {
+    uint64_t a, b;
+    std::memcpy(&a, slots, 8);
+    std::memcpy(&b, slots + 8, 8);
+    return (a | b) == 0;
+}
+
+}  // namespace
 
 FlushStatus writeUnsortedWords(WordArena& arena, TreeMethod method, WalkStack& stack,
                                WordWriter& out, FlushTotals& totals, ForestStats& stats) {
@@ -15,6 +26,11 @@ FlushStatus writeUnsortedWords(WordArena& arena, TreeMethod method, WalkStack& s
         uint32_t length = uint32_t(p % kMaxWordLength) + 1;
         uint32_t table = poolStart(arena, letter, length);
         for (uint32_t slot = 0; slot < kSlotsPerTable; ++slot) {
+            // Most slots are empty: four at a time are passed over together.
+            if (slot % 4 == 0 && fourSlotsEmpty(block + table + 4 * slot)) {
+                slot += 3;
+                continue;
+            }
             NodeRef root = loadRef(block, table + 4 * slot);
             if (root == 0) continue;
             ++totals.trees;

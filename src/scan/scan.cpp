@@ -28,13 +28,13 @@ inline void prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }
 // of the words after them is being fetched. What a progress line or a
 // failure report shows for a word is kept with it.
 struct WordQueue {
-    static constexpr uint32_t kCapacity = 4096;  // a power of two
+    static constexpr uint32_t kCapacity = 2048;  // a power of two, above kStretch / 2 + 1 + kKept
     static constexpr size_t kStretch = 2048;     // bytes tokenized at a time: at most 1,025 words
     static constexpr uint32_t kKept = 32;        // words left queued after a stretch
     static constexpr uint32_t kRootGroup = 16;   // roots are fetched a group of words ahead
     static constexpr uint64_t kNone = ~uint64_t(0);
 
-    struct Entry {
+    struct alignas(64) Entry {
         char letters[32];
         uint32_t length;
         uint32_t slot;
