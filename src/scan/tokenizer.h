@@ -122,7 +122,9 @@ inline uint32_t foldWord(const uint8_t* p, uint32_t length, char* to) {
 // Takes whole blocks of 64 bytes from bytes[at], which starts outside any
 // run, finding all runs of a block from its bit masks at once. Leaves `at`
 // after the last whole block and a run still open there in w and `length`.
-// The counters live in locals here and reach `c` before every call out.
+// The words counter reaches `c` with every word, the lines counter at the
+// end (and when the sink stops the feed); the sink reads a word's lines
+// from w.lines().
 template <class Sink>
 bool takeBlocks(WordBuffer& w, RunCounters& c, const uint8_t* bytes, size_t n, size_t& at,
                 uint32_t& length, Sink& sink) {
