@@ -411,18 +411,18 @@ uint64_t fileSeed(uint64_t seed, uint64_t index) {
 
 }  // namespace
 
-std::vector<PlannedFile> planCorpus(const CorpusSpec& spec) {
+std::vector<PlannedFile> planCorpus(const CorpusRequest& request) {
     std::vector<PlannedFile> files;
-    Rng rng(spec.seed ^ 0x51A7E5ull);
-    uint64_t left = spec.bytes;
-    if (spec.shape == Shape::Prose) {
+    Rng rng(request.seed ^ 0x51A7E5ull);
+    uint64_t left = request.bytes;
+    if (request.shape == Shape::Prose) {
         // Files of 160 to 352 MiB; the last one takes what is left.
         for (uint64_t i = 0; left > 0; ++i) {
             uint64_t size = 160 * kMiB + rng.below(192 * kMiB);
             if (size >= left || left - size < 64 * kMiB) size = left;
             char name[32];
             std::snprintf(name, sizeof name, "prose-%02u.txt", unsigned(i));
-            files.push_back({name, size, fileSeed(spec.seed, i), rng.chance(250)});
+            files.push_back({name, size, fileSeed(request.seed, i), rng.chance(250)});
             left -= size;
         }
         return files;
@@ -442,18 +442,18 @@ std::vector<PlannedFile> planCorpus(const CorpusSpec& spec) {
         char name[48];
         std::snprintf(name, sizeof name, "d%03u/f%06u%s", unsigned(i / 1000), unsigned(i),
                       kExt[rng.below(8)]);
-        files.push_back({name, size, fileSeed(spec.seed, i), rng.chance(333)});
+        files.push_back({name, size, fileSeed(request.seed, i), rng.chance(333)});
         left -= size;
     }
     return files;
 }
 
-Lexicon makeLexicon(const CorpusSpec& spec) {
+Lexicon makeLexicon(const CorpusRequest& request) {
     Lexicon lx;
-    Rng rng(spec.seed ^ 0x1E71C0Eull);
+    Rng rng(request.seed ^ 0x1E71C0Eull);
     std::vector<uint64_t> lengths = asWeights(kProseLength, 41);
-    if (spec.shape == Shape::Prose) {
-        lx.prose = makeVocabulary(rng, spec.proseVocabulary, lengths, 3);
+    if (request.shape == Shape::Prose) {
+        lx.prose = makeVocabulary(rng, request.proseVocabulary, lengths, 3);
         return lx;
     }
     lx.prose = makeVocabulary(rng, 20000, lengths, 3);

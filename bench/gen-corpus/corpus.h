@@ -20,7 +20,7 @@ namespace bench {
 
 enum class Shape { SmallFiles, Prose };
 
-struct CorpusSpec {
+struct CorpusRequest {
     Shape shape = Shape::SmallFiles;
     uint64_t seed = 1;
     uint64_t bytes = 0;           // total size of all files
@@ -34,8 +34,8 @@ struct PlannedFile {
     bool crlf;
 };
 
-// The files of a corpus, their sizes and seeds; sizes add up to spec.bytes.
-std::vector<PlannedFile> planCorpus(const CorpusSpec& spec);
+// The files of a corpus, their sizes and seeds; sizes add up to request.bytes.
+std::vector<PlannedFile> planCorpus(const CorpusRequest& request);
 
 // Words of lower-case letters, most frequent first.
 struct Vocabulary {
@@ -52,7 +52,7 @@ struct Lexicon {
     Vocabulary keywords;     // source code only
 };
 
-Lexicon makeLexicon(const CorpusSpec& spec);
+Lexicon makeLexicon(const CorpusRequest& request);
 
 // Writes exactly `file.bytes` bytes of the shape's text to `out`.
 void writeText(FILE* out, Shape shape, const Lexicon& lexicon, const PlannedFile& file);

@@ -54,7 +54,7 @@ void makeDirs(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::CorpusSpec spec;
+    bench::CorpusRequest request;
     std::string out, shape;
     unsigned jobs = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     bool haveSize = false;
@@ -63,15 +63,15 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) usage(("missing value after " + a).c_str());
         const char* v = argv[++i];
         if (a == "--shape") shape = v;
-        else if (a == "--size") spec.bytes = parseSize(v), haveSize = true;
-        else if (a == "--seed") spec.seed = std::strtoull(v, nullptr, 10);
+        else if (a == "--size") request.bytes = parseSize(v), haveSize = true;
+        else if (a == "--seed") request.seed = std::strtoull(v, nullptr, 10);
         else if (a == "--jobs") jobs = unsigned(std::max(1l, std::strtol(v, nullptr, 10)));
-        else if (a == "--vocabulary") spec.proseVocabulary = uint32_t(std::strtoul(v, nullptr, 10));
+        else if (a == "--vocabulary") request.proseVocabulary = uint32_t(std::strtoul(v, nullptr, 10));
         else if (a == "--out") out = v;
         else usage(("unknown option " + a).c_str());
     }
-    if (shape == "small") spec.shape = bench::Shape::SmallFiles;
-    else if (shape == "prose") spec.shape = bench::Shape::Prose;
+    if (shape == "small") request.shape = bench::Shape::SmallFiles;
+    else if (shape == "prose") request.shape = bench::Shape::Prose;
     else usage("--shape must be small or prose");
     if (!haveSize || out.empty()) usage("--size and --out are required");
 
@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     const std::string root = absolute;
     std::remove((root + "/corpus.info").c_str());
 
-    const std::vector<bench::PlannedFile> files = bench::planCorpus(spec);
-    const bench::Lexicon lexicon = bench::makeLexicon(spec);
+    const std::vector<bench::PlannedFile> files = bench::planCorpus(request);
+    const bench::Lexicon lexicon = bench::makeLexicon(request);
 
     std::atomic<size_t> nextFile{0};
     std::atomic<bool> failed{false};
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
                 failed = true;
                 return;
             }
-            bench::writeText(fp, spec.shape, lexicon, f);
+            bench::writeText(fp, request.shape, lexicon, f);
             if (std::fclose(fp) != 0) failed = true;
         }
     };
@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
     FILE* info = std::fopen((root + "/corpus.info").c_str(), "wb");
     if (info == nullptr) usage("cannot write corpus.info");
     std::fprintf(info, "shape=%s\nseed=%llu\nbytes=%llu\nfiles=%zu\nvocabulary=%u\n", shape.c_str(),
-                 (unsigned long long)spec.seed, (unsigned long long)spec.bytes, files.size(),
-                 spec.shape == bench::Shape::Prose ? spec.proseVocabulary : 0u);
+                 (unsigned long long)request.seed, (unsigned long long)request.bytes, files.size(),
+                 request.shape == bench::Shape::Prose ? request.proseVocabulary : 0u);
     std::fclose(info);
     return 0;
 }

@@ -36,10 +36,10 @@ const std::string& text(bench::Shape shape) {
     static std::string cache[2];
     std::string& t = cache[int(shape)];
     if (t.empty()) {
-        bench::CorpusSpec spec;
-        spec.shape = shape;
-        spec.bytes = kTextBytes;
-        bench::Lexicon lexicon = bench::makeLexicon(spec);
+        bench::CorpusRequest request;
+        request.shape = shape;
+        request.bytes = kTextBytes;
+        bench::Lexicon lexicon = bench::makeLexicon(request);
         t = bench::makeText(shape, lexicon, bench::PlannedFile{"micro", kTextBytes, 12345, false});
     }
     return t;
