@@ -22,17 +22,16 @@ namespace {
 }
 
 FILE* openFileList(FILE* console, const char* path, uint64_t& size) {
-    FILE* list = openRegularFile(path);
-    int64_t measured = list != nullptr ? measureSize(list) : -1;
-    if (measured < 0) {
+    OpenedFile list = openRegularFile(path);
+    if (list.stream == nullptr) {
         std::fprintf(console, "Quorvander: Can't open file %s \n", path);
         std::exit(1);
     }
-    size = uint64_t(measured);
+    size = uint64_t(list.size);
     NumberBuffer b;
     std::fprintf(console, "Size of input file with files for Quorvandering: %s\n", plainText(size, b));
     std::fflush(console);
-    return list;
+    return list.stream;
 }
 
 void createArena(FILE* console, FILE* log, WordArena& arena, uint32_t kb) {

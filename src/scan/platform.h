@@ -1,5 +1,5 @@
 // The few places where Linux and Windows differ: 64-bit seek and tell on
-// stdio streams, and asking whether an open stream is a regular file.
+// stdio streams, and the size of an open regular file.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -32,36 +32,44 @@ inline int64_t tell64(FILE* f) {
 #endif
 }
 
-// Directories, FIFOs and devices open fine but have no size to scan.
-inline bool isRegularFile(FILE* f) {
+// A file opened for reading, with its size at the time it was opened.
+struct OpenedFile {
+    FILE* stream = nullptr;  // nullptr: missing, unreadable or not a regular file
+    int64_t size = -1;
+};
+
+// The size of an open regular file; -1 for directories, FIFOs and devices,
+// which open fine but have no size to scan.
+inline int64_t regularFileSize(FILE* f) {
 #ifdef _WIN32
     struct _stat64 st;
-    if (_fstat64(_fileno(f), &st) != 0) return false;
-    return (st.st_mode & _S_IFMT) == _S_IFREG;
+    if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return -1;
 #else
     struct stat st;
-    if (fstat(fileno(f), &st) != 0) return false;
-    return S_ISREG(st.st_mode);
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
 #endif
+    return st.st_size < 0 ? -1 : int64_t(st.st_size);
 }
 
-// Opens a regular file for reading; nullptr for anything else. The path is
-// looked at before it is opened, since opening a FIFO blocks until a
-// writer comes, and the open stream is looked at again afterwards.
-inline FILE* openRegularFile(const char* path) {
+// Opens a regular file for reading. The path is looked at before it is
+// opened, since opening a FIFO blocks until a writer comes, and the open
+// stream is looked at again afterwards; that look also gives the size.
+inline OpenedFile openRegularFile(const char* path) {
 #ifdef _WIN32
     struct _stat64 st;
-    if (_stat64(path, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return nullptr;
+    if (_stat64(path, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return {};
 #else
     struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return {};
 #endif
     FILE* f = std::fopen(path, "rb");
-    if (f != nullptr && !isRegularFile(f)) {
+    if (f == nullptr) return {};
+    int64_t size = regularFileSize(f);
+    if (size < 0) {
         std::fclose(f);
-        return nullptr;
+        return {};
     }
-    return f;
+    return {f, size};
 }
 
 // Seeks to the end, takes the position as the size and seeks back.

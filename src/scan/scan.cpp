@@ -193,14 +193,13 @@ void scanBytes(const char* path, ScanState& s, WordQueue& q) {
 }
 
 void scanFileWith(const char* path, ScanState& s, WordQueue& q) {
-    FILE* f = openRegularFile(path);
-    if (f == nullptr) failWithFile(s.console, "Can't open file", path);
+    OpenedFile opened = openRegularFile(path);
+    if (opened.stream == nullptr) failWithFile(s.console, "Can't open file", path);
+    FILE* f = opened.stream;
     // The reader takes whole blocks and whole tails itself: a stream buffer
     // would only add a copy and system calls.
     std::setvbuf(f, nullptr, _IONBF, 0);
-    int64_t size = measureSize(f);
-    if (size < 0) failWithFile(s.console, "Can't open file", path);
-    s.file = CurrentFile{f, uint64_t(size), 0};
+    s.file = CurrentFile{f, uint64_t(opened.size), 0};
 
     NumberBuffer sizeText;
     std::fprintf(s.console, "Size of Input TEXTual file: %s\n", commaText(s.file.size, sizeText));
