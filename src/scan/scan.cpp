@@ -108,7 +108,7 @@ struct QueueStore {
             if (i == q.progressWord) showRunningProgress();
             const WordQueue::Entry& e = q.at(i);
             NodeRef root = loadRef(block, e.slot);
-            int attempts = root != 0 ? attemptsAtRoot<method>(block, root, e) : -1;
+            int attempts = attemptsAtRoot<method>(block, root, e);
             if (attempts >= 0) {
                 pendingAttempts += unsigned(attempts);
                 continue;
@@ -119,6 +119,15 @@ struct QueueStore {
         }
         s.counters.attempts += pendingAttempts;
         q.stored = end;
+    }
+
+    // Words at the root of their tree are told here, with the hash the
+    // tokenizer computed; -1 sends the word to the find-or-put.
+    template <TreeMethod method>
+    static int attemptsAtRoot(const uint8_t* block, NodeRef root, const WordQueue::Entry& e) {
+        if (root == 0) return -1;
+        if (method == TreeMethod::X) return bstAttemptsAtRoot(block, root, e.letters, e.length);
+        return btreeAttemptsAtRoot(block, root, e.letters, e.length);
     }
 
     // The line shows the count of the word it belongs to, not the
@@ -148,23 +157,6 @@ struct QueueStore {
                        s.console);
             std::exit(13);
         }
-    }
-
-    // Most words of a long run are stored already, at the root of their
-    // tree. Those are told here, with the hash the tokenizer computed: the
-    // result is the attempts the find-or-put would count for the word, one
-    // for the key of a binary-search-tree root, none for key1 and one for
-    // key2 of a B-tree root; -1 sends the word to the find-or-put, which
-    // starts afresh.
-    template <TreeMethod method>
-    static int attemptsAtRoot(const uint8_t* block, NodeRef root, const WordQueue::Entry& e) {
-        if (method == TreeMethod::X)
-            return compareKeyToPadded(block + root + kBstKey, e.letters, e.length) == 0 ? 1 : -1;
-        int r = compareKeyToPadded(block + root + kBtKey1, e.letters, e.length);
-        if (r == 0) return 0;
-        const uint8_t* key2 = block + root + btreeKey2(e.length);
-        if (r > 0 || *key2 == 0) return -1;
-        return compareKeyToPadded(key2, e.letters, e.length) == 0 ? 1 : -1;
     }
 };
 

@@ -6,6 +6,7 @@
 #include "scan/run_counters.h"
 #include "store/arena.h"
 #include "store/find_put.h"
+#include "store/hash.h"
 
 namespace quorvander {
 
@@ -18,5 +19,14 @@ inline uint32_t bstNodeBytes(uint32_t length) { return 8 + length; }
 // `word` holds L letters a..z and a zero byte after them.
 FindPutOutcome bstFindPut(WordArena& arena, RunCounters& counters, const char* word,
                           uint32_t length);
+
+// Most words met again are the root key of their tree. For such a word
+// this gives the attempts bstFindPut would count (the one key it meets),
+// without hashing it again; -1 when the word is not the root's key.
+// `root` is the tree's root (not 0); 32 bytes of `word` are readable.
+inline int bstAttemptsAtRoot(const uint8_t* block, NodeRef root, const char* word,
+                             uint32_t length) {
+    return compareKeyToPadded(block + root + kBstKey, word, length) == 0 ? 1 : -1;
+}
 
 }  // namespace quorvander

@@ -8,6 +8,7 @@
 #include "scan/run_counters.h"
 #include "store/arena.h"
 #include "store/find_put.h"
+#include "store/hash.h"
 #include "store/walk_stack.h"
 
 namespace quorvander {
@@ -26,5 +27,18 @@ inline uint32_t btreeKey2(uint32_t length) { return kBtKey1 + length; }
 FindPutOutcome btreeFindPut(WordArena& arena, RunCounters& counters, WalkStack& path,
                             const char* word, uint32_t length,
                             uint32_t pathLimit = kBTreePathEntries);
+
+// For a word that is a key of the root of its tree, the attempts
+// btreeFindPut would count: none for key1, one for key2 (the comparisons
+// it makes, less one); -1 when the word is neither. `root` is the tree's
+// root (not 0); 32 bytes of `word` are readable.
+inline int btreeAttemptsAtRoot(const uint8_t* block, NodeRef root, const char* word,
+                               uint32_t length) {
+    int r = compareKeyToPadded(block + root + kBtKey1, word, length);
+    if (r == 0) return 0;
+    const uint8_t* key2 = block + root + btreeKey2(length);
+    if (r > 0 || *key2 == 0) return -1;
+    return compareKeyToPadded(key2, word, length) == 0 ? 1 : -1;
+}
 
 }  // namespace quorvander

@@ -56,6 +56,23 @@ TEST_F(Bst, OtherOrderGivesABushierTree) {
     EXPECT_EQ(key(child(arena, bake, kBstRight), kBstKey, 4), "bbal");
 }
 
+TEST_F(Bst, TheRootShortcutTellsOnlyTheRootKeyWithItsOneAttempt) {
+    const std::vector<std::string> words = {"beci", "bake", "bkgc", "bbal"};
+    for (const std::string& w : words) bstFindPut(arena, counters, w.c_str(), 4);
+    NodeRef r = root("beci");
+    for (const std::string& w : words) {
+        char padded[32] = {};
+        w.copy(padded, 4);
+        int shortcut = bstAttemptsAtRoot(arena.block, r, padded, 4);
+        uint64_t before = counters.attempts;
+        ASSERT_EQ(bstFindPut(arena, counters, padded, 4), FindPutOutcome::Found);
+        EXPECT_EQ(shortcut, w == "beci" ? 1 : -1) << w;
+        if (shortcut >= 0) {
+            EXPECT_EQ(counters.attempts - before, uint64_t(shortcut)) << w;
+        }
+    }
+}
+
 TEST_F(Bst, WordsOfOtherBucketsNeverMeet) {
     EXPECT_EQ(bstFindPut(arena, counters, "ab", 2), FindPutOutcome::Stored);
     EXPECT_EQ(bstFindPut(arena, counters, "ba", 2), FindPutOutcome::Stored);

@@ -77,6 +77,28 @@ TEST_F(BTree, RootKeysCostZeroAndOne) {
     EXPECT_EQ(counters.attempts, before + 1);
 }
 
+// The shortcut tells exactly the root's keys, with the count the find-or-put
+// adds for them, whatever shape the tree has grown to.
+TEST_F(BTree, TheRootShortcutCountsWhatTheFindPutCounts) {
+    const std::vector<std::string> words = {"bark", "bbhr", "bdth", "bibs", "bldp", "bnpf", "bova"};
+    for (size_t n = 1; n <= words.size(); ++n) {
+        put(words[n - 1]);
+        NodeRef r = root("bark");
+        std::string k1 = key1(r, 4), k2 = key2(r, 4);
+        for (size_t i = 0; i < n; ++i) {
+            char padded[32] = {};
+            words[i].copy(padded, 4);
+            int shortcut = btreeAttemptsAtRoot(arena.block, r, padded, 4);
+            uint64_t before = counters.attempts;
+            ASSERT_EQ(put(padded), FindPutOutcome::Found);
+            EXPECT_EQ(shortcut >= 0, words[i] == k1 || words[i] == k2) << words[i] << " after " << n;
+            if (shortcut >= 0) {
+                EXPECT_EQ(counters.attempts - before, uint64_t(shortcut)) << words[i] << " after " << n;
+            }
+        }
+    }
+}
+
 // Checks every B-tree invariant of one tree and returns its keys in order.
 void checkTree(BTree& t, NodeRef n, uint32_t L, int depth, int& leafDepth, std::vector<std::string>& keys,
                uint32_t& nodes) {
