@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,86 @@ TEST(Tokenizer, SplitsBytesIntoWords) {
         EXPECT_EQ(t.words, c.words) << c.name;
         EXPECT_EQ(t.counters.words, c.words.size()) << c.name;
         EXPECT_EQ(t.counters.lines, c.lines) << c.name;
+    }
+}
+
+// What the sink is told of one word.
+struct SeenWord {
+    std::string word;
+    uint32_t hash;
+    uint64_t lines;  // through the byte that ends the word
+    uint64_t words;
+    bool operator==(const SeenWord&) const = default;
+};
+
+struct RecordingSink {
+    const WordBuffer* w;
+    const RunCounters* c;
+    std::vector<SeenWord> seen;
+    void progress(size_t) {}
+    bool word(const char* letters, uint32_t length) {
+        seen.push_back({std::string(letters, length), w->hash, w->lines(), c->words});
+        return true;
+    }
+};
+
+// The word rule one byte at a time, with the hash from its definition.
+std::vector<SeenWord> modelWords(const std::string& bytes) {
+    std::vector<SeenWord> out;
+    std::string run;
+    size_t runLength = 0;
+    uint64_t lines = 0, words = 0;
+    for (unsigned char b : bytes) {
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
+            if (runLength < 31) run += char(b | 0x20);
+            ++runLength;
+            continue;
+        }
+        if (b == '\n') ++lines;
+        if (runLength >= 1 && runLength <= 31)
+            out.push_back({run, dovHashBytewise(run.c_str()), lines, ++words});
+        run.clear();
+        runLength = 0;
+    }
+    return out;
+}
+
+// Runs of every length up to 40 and a few far longer, in mixed case, between
+// separators of every kind: words start and end at every offset of the
+// 64-byte blocks, straddle them and fill the last bytes of a feed.
+std::string mixedText(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    const std::string separators = std::string(" \n\r,\0\xc3\xff@[`{", 11);
+    std::string text;
+    while (text.size() < size) {
+        size_t r = random() % 50;
+        size_t length = r < 41 ? r : r < 45 ? 64 : r < 48 ? 100 : 300;
+        for (size_t k = 0; k < length; ++k) {
+            char letter = char('a' + random() % 26);
+            text += random() % 4 == 0 ? char(letter - 32) : letter;
+        }
+        for (size_t k = 1 + random() % 3; k > 0; --k) text += separators[random() % separators.size()];
+    }
+    text.resize(size);
+    return text;
+}
+
+TEST(Tokenizer, AgreesWithTheByteRuleHoweverTheBytesAreFed) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        const std::string text = mixedText(20000 + seed * 37, seed);
+        const std::vector<SeenWord> expected = modelWords(text);
+        for (size_t feed : {text.size(), size_t(1), size_t(31), size_t(64), size_t(97), size_t(2048)}) {
+            WordBuffer w;
+            RunCounters c;
+            RecordingSink sink{&w, &c, {}};
+            for (size_t at = 0; at < text.size(); at += feed) {
+                size_t n = std::min(feed, text.size() - at);
+                takeBytes(w, c, reinterpret_cast<const uint8_t*>(text.data()) + at, n, sink);
+            }
+            EXPECT_EQ(sink.seen, expected) << "seed " << seed << ", fed " << feed << " at a time";
+            EXPECT_EQ(c.words, expected.size());
+            EXPECT_EQ(c.lines, uint64_t(std::count(text.begin(), text.end(), '\n')));
+        }
     }
 }
 
