@@ -38,7 +38,8 @@ struct WordQueue {
         char letters[32];
         uint32_t length;
         uint32_t slot;
-        uint64_t linesBefore;  // the lines counter at the word, as WordBuffer keeps it
+        uint32_t endInBlock;  // with these two, the lines counter at the word, as WordBuffer keeps it
+        uint64_t linesBefore;
         uint64_t lineFeeds;
     };
 
@@ -75,6 +76,7 @@ struct QueueSink {
         std::memcpy(e.letters, letters, sizeof e.letters);
         e.length = length;
         e.slot = slot;
+        e.endInBlock = built.endInBlock;
         e.linesBefore = built.linesBefore;
         e.lineFeeds = built.lineFeeds;
         return true;
@@ -148,7 +150,7 @@ struct QueueStore {
                 : btreeFindPut(s.arena, s.counters, s.stack, e.letters, e.length);
         if (outcome == FindPutOutcome::PoolExhausted) {
             s.counters.words = q.wordsAt(index);
-            s.counters.lines = e.linesBefore + bitCount(e.lineFeeds);
+            s.counters.lines = e.linesBefore + linesInBlock(e.lineFeeds, e.endInBlock);
             writeFailureReport(s.console, s.log, s.counters, s.config, s.arena);
             std::exit(1);
         }

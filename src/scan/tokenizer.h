@@ -24,18 +24,25 @@ inline uint64_t bitCount(uint64_t m) {
 #endif
 }
 
+// The line feeds of a block's mask up to and including bit `end`.
+inline uint64_t linesInBlock(uint64_t lineFeeds, uint32_t end) {
+    return bitCount(lineFeeds & (~uint64_t(0) >> (63 - end)));
+}
+
 // The word being built. `length` counts every letter of the run but stops
 // at 32, so an endless run can never wrap back into a word.
 struct WordBuffer {
     char letters[32] = {};
     uint32_t length = 0;
     // Of the word handed on last: its DovHash3plus, and the lines counter
-    // at its last byte, as the count before its block of 64 bytes plus the
-    // line feeds marked in that block (so that it costs nothing until asked).
+    // at the byte that ends it, kept as the count before its block of 64
+    // bytes, the line feeds marked in that block and where in the block the
+    // word ends, so that it costs nothing until asked.
     uint32_t hash = 0;
+    uint32_t endInBlock = 0;
     uint64_t linesBefore = 0;
     uint64_t lineFeeds = 0;
-    uint64_t lines() const { return linesBefore + bitCount(lineFeeds); }
+    uint64_t lines() const { return linesBefore + linesInBlock(lineFeeds, endInBlock); }
 };
 
 constexpr std::array<uint8_t, 256> makeLetterTable() {
@@ -57,6 +64,7 @@ inline bool handOn(WordBuffer& w, RunCounters& c, uint32_t length, uint32_t hash
     w.hash = hash;
     w.linesBefore = c.lines;
     w.lineFeeds = 0;
+    w.endInBlock = 0;
     return sink.word(w.letters, length);
 }
 
@@ -139,6 +147,7 @@ bool takeBlocks(WordBuffer& w, RunCounters& c, const uint8_t* bytes, size_t n, s
         uint64_t starts = b.letters & ~afterLetter;
         if (ends != 0) {
             w.linesBefore = lines;
+            w.lineFeeds = b.lineFeeds;
             // Runs and ends alternate: the first end closes a run carried in
             // from the block before, if there is one; every other end closes
             // the run of the next start.
@@ -161,7 +170,7 @@ bool takeBlocks(WordBuffer& w, RunCounters& c, const uint8_t* bytes, size_t n, s
                     copyFolded(bytes + start, run, w.letters);
                     hash = DovHash3plus(w.letters);
                 }
-                w.lineFeeds = b.lineFeeds & (~uint64_t(0) >> (63 - e));
+                w.endInBlock = e;
                 c.words = ++words;
                 w.hash = hash;
                 if ((words & kProgressMask) == 0) sink.progress(at + e);
