@@ -146,8 +146,8 @@ struct QueueStore {
     void store(const WordQueue::Entry& e, uint64_t index) {
         FindPutOutcome outcome =
             s.config.treeMethod == TreeMethod::X
-                ? bstFindPut(s.arena, s.counters, e.letters, e.length)
-                : btreeFindPut(s.arena, s.counters, s.stack, e.letters, e.length);
+                ? bstFindPutInBucket(s.arena, s.counters, e.slot, e.letters, e.length)
+                : btreeFindPutInBucket(s.arena, s.counters, s.stack, e.slot, e.letters, e.length);
         if (outcome == FindPutOutcome::PoolExhausted) {
             s.counters.words = q.wordsAt(index);
             s.counters.lines = e.linesBefore + linesInBlock(e.lineFeeds, e.endInBlock);

@@ -115,8 +115,8 @@ inline Block64 classify64(const uint8_t* p) {
     return b;
 }
 
-// Folds the `length` letters at p into w.letters, zeros after them, and
-// returns their hash. Reads 32 bytes from p.
+// Folds the `length` letters at p into `to`, zeros after them (32 bytes in
+// all), and returns their hash. Reads 32 bytes from p.
 inline uint32_t foldWord(const uint8_t* p, uint32_t length, char* to) {
     const __m128i fold = _mm_set1_epi8(0x20);
     __m128i lo = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), fold);

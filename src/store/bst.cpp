@@ -28,8 +28,14 @@ FindPutOutcome hangNewNode(WordArena& arena, RunCounters& counters, int letter, 
 
 FindPutOutcome bstFindPut(WordArena& arena, RunCounters& counters, const char* word,
                           uint32_t length) {
+    uint32_t slot = bucketSlot(arena, word[0] - 'a', length, dovHashOfLetters(word, length));
+    return bstFindPutInBucket(arena, counters, slot, word, length);
+}
+
+FindPutOutcome bstFindPutInBucket(WordArena& arena, RunCounters& counters, uint32_t slot,
+                                  const char* word, uint32_t length) {
     int letter = word[0] - 'a';
-    uint32_t link = bucketSlot(arena, letter, length, dovHashOfLetters(word, length));
+    uint32_t link = slot;
     const uint8_t* block = arena.block;
     uint64_t compared = 0;
     for (NodeRef node = loadRef(block, link); node != 0; node = loadRef(block, link)) {

@@ -20,6 +20,10 @@ inline uint32_t bstNodeBytes(uint32_t length) { return 8 + length; }
 FindPutOutcome bstFindPut(WordArena& arena, RunCounters& counters, const char* word,
                           uint32_t length);
 
+// bstFindPut for a word whose bucket slot is known already (at `slot` in the arena).
+FindPutOutcome bstFindPutInBucket(WordArena& arena, RunCounters& counters, uint32_t slot,
+                                  const char* word, uint32_t length);
+
 // Most words met again are the root key of their tree. For such a word
 // this gives the attempts bstFindPut would count (the one key it meets),
 // without hashing it again; -1 when the word is not the root's key.

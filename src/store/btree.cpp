@@ -108,8 +108,14 @@ void insertIntoInner(const Insertion& in, NodeRef p, uint32_t place, NodeRef r,
 
 FindPutOutcome btreeFindPut(WordArena& arena, RunCounters& counters, WalkStack& path,
                             const char* word, uint32_t length, uint32_t pathLimit) {
+    uint32_t slot = bucketSlot(arena, word[0] - 'a', length, dovHashOfLetters(word, length));
+    return btreeFindPutInBucket(arena, counters, path, slot, word, length, pathLimit);
+}
+
+FindPutOutcome btreeFindPutInBucket(WordArena& arena, RunCounters& counters, WalkStack& path,
+                                    uint32_t slot, const char* word, uint32_t length,
+                                    uint32_t pathLimit) {
     Insertion in{arena, arena.block, word[0] - 'a', length, word};
-    uint32_t slot = bucketSlot(arena, in.letter, length, dovHashOfLetters(word, length));
     NodeRef root = loadRef(in.block, slot);
     if (root == 0) {
         NodeRef n = carveNode(arena, in.letter, length, btreeNodeBytes(length));

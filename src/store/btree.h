@@ -28,6 +28,11 @@ FindPutOutcome btreeFindPut(WordArena& arena, RunCounters& counters, WalkStack& 
                             const char* word, uint32_t length,
                             uint32_t pathLimit = kBTreePathEntries);
 
+// btreeFindPut for a word whose bucket slot is known already (at `slot` in the arena).
+FindPutOutcome btreeFindPutInBucket(WordArena& arena, RunCounters& counters, WalkStack& path,
+                                    uint32_t slot, const char* word, uint32_t length,
+                                    uint32_t pathLimit = kBTreePathEntries);
+
 // For a word that is a key of the root of its tree, the attempts
 // btreeFindPut would count: none for key1, one for key2 (the comparisons
 // it makes, less one); -1 when the word is neither. `root` is the tree's
