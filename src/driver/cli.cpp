@@ -20,6 +20,16 @@ MemoryParameter parseMemoryPerLetter(const char* text, int32_t& kb) {
     return MemoryParameter::Usable;
 }
 
+unsigned threadsFromSetting(const char* value, unsigned available) {
+    if (value == nullptr || *value == '\0') return available;
+    unsigned n = 0;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || n > kMostThreads) return 0;
+        n = n * 10 + unsigned(*p - '0');
+    }
+    return n <= kMostThreads ? n : 0;
+}
+
 ParsedArguments parseArguments(int n, const char* const* params) {
     ParsedArguments parsed;
     RunConfig& c = parsed.config;

@@ -22,6 +22,12 @@ ParsedArguments parseArguments(int n, const char* const* params);
 // overflow: a value above 10,506 is reported as too large.
 MemoryParameter parseMemoryPerLetter(const char* text, int32_t& kb);
 
+constexpr unsigned kMostThreads = 1024;
+
+// The thread count of QUORVANDER_THREADS: unset or empty gives `available`,
+// a whole number 1 to 1024 gives itself, anything else 0 (refused).
+unsigned threadsFromSetting(const char* value, unsigned available);
+
 void printBanner(FILE* console);
 void printUsage(FILE* console);
 

@@ -1,13 +1,16 @@
 // Quorvander: builds the sorted word list of the files named in a file list.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <ctime>
 
 #include "driver/cli.h"
 #include "numtext/numtext.h"
+#include "pipeline/pipeline.h"
+#include "port/processors.h"
 #include "report/flush.h"
 #include "report/run_report.h"
-#include "scan/platform.h"
+#include "port/platform.h"
 #include "scan/scan.h"
 #include "sort/sortphase.h"
 #include "store/arena.h"
@@ -16,63 +19,93 @@ using namespace quorvander;
 
 namespace {
 
-[[noreturn]] void fail(FILE* console, const char* line) {
+int fail(FILE* console, const char* line) {
     std::fputs(line, console);
-    std::exit(1);
+    return 1;
 }
 
 FILE* openFileList(FILE* console, const char* path, uint64_t& size) {
     OpenedFile list = openRegularFile(path);
     if (list.stream == nullptr) {
         std::fprintf(console, "Quorvander: Can't open file %s \n", path);
-        std::exit(1);
+        return nullptr;
     }
     size = uint64_t(list.size);
     NumberBuffer b;
     std::fprintf(console, "Size of input file with files for Quorvandering: %s\n", plainText(size, b));
-    std::fflush(console);
     return list.stream;
 }
 
-void createArena(FILE* console, FILE* log, WordArena& arena, uint32_t kb) {
+bool createArena(FILE* console, FILE* log, WordArena& arena, uint32_t kb) {
     arenaComputeSizes(arena, kb);
-    if (!arenaAllocate(arena)) fail(console, "Quorvander: Needed memory allocation denied!\n\n");
+    if (!arenaAllocate(arena)) return false;
     writeLogHeader(log);
     NumberBuffer b;
     std::fprintf(console, "Allocated memory in MB: %s\n", plainText(arena.allocatedMB, b));
+    return true;
 }
 
-int run(int n, const char* const* params) {
+// The one place where a scan that stopped is reported; returns the exit code.
+int reportScanStop(FILE* console, FILE* log, const ScanOutcome& outcome, const ScanState& scan) {
+    switch (outcome.stop) {
+        case ScanStop::Done:
+            return 0;
+        case ScanStop::CantOpen:
+            std::fprintf(console, "Quorvander: Can't open file %s \n", outcome.path.c_str());
+            return 1;
+        case ScanStop::CantRead:
+            std::fprintf(console, "Quorvander: Can't read file %s \n", outcome.path.c_str());
+            return 1;
+        case ScanStop::PoolExhausted:
+            writeFailureReport(console, log, scan.counters, scan.config, scan.arena);
+            return 1;
+        case ScanStop::PathOverflow:
+            std::fputs("\nQuorvander: Failure! 'B-tree order 3' simulated stack overflow!\n", console);
+            return 13;
+        case ScanStop::NoMemory:
+            std::fputs("Quorvander: Needed memory allocation denied!\n\n", console);
+            return 1;
+    }
+    return 1;
+}
+
+int run(int n, const char* const* params, unsigned threads) {
     FILE* console = stdout;
     uint64_t listSize = 0;
     FILE* list = openFileList(console, params[0], listSize);
+    if (list == nullptr) return 1;
     FILE* log = std::fopen("Quorvander.LOG", "a+");
-    if (log == nullptr) fail(console, "Quorvander: Can't open file Quorvander.LOG.\n");
+    if (log == nullptr) return fail(console, "Quorvander: Can't open file Quorvander.LOG.\n");
 
     ParsedArguments parsed = parseArguments(n, params);
     if (parsed.memory == MemoryParameter::TooLarge)
-        fail(console, "Quorvander: BufferSize too large, the maximum is 10506!\n");
+        return fail(console, "Quorvander: BufferSize too large, the maximum is 10506!\n");
     const RunConfig& config = parsed.config;
 
     WordArena arena;
-    createArena(console, log, arena, uint32_t(config.memoryPerLetterKB));
+    if (!createArena(console, log, arena, uint32_t(config.memoryPerLetterKB)))
+        return fail(console, "Quorvander: Needed memory allocation denied!\n\n");
     auto stack = makeWalkStack();
     auto buffer = std::make_unique<ReadBuffer>();
     RunCounters counters;
 
     time_t t0 = std::time(nullptr);
     ScanState scan{config, log, console, counters, arena, *stack, *buffer, {}, {}, {}};
-    scanFileList(list, listSize, scan);
+    ScanOutcome scanned = threads == 1 ? scanFileList(list, listSize, scan)
+                                       : scanFileListInParallel(list, listSize, scan, threads);
+    if (scanned.stop != ScanStop::Done) return reportScanStop(console, log, scanned, scan);
 
+    std::fflush(console);
     FlushTotals flush;
     ForestStats forest;
     FILE* output = flushUnsortedWords(console, arena, config.treeMethod, config.outputPath.c_str(),
                                       *stack, flush, forest);
     if (config.treeMethod == TreeMethod::X && !dumpTallestTree(log, arena, forest, *stack)) {
         std::fputs("\nQuorvander: Failure! BST simulated stack overflow, too high BST!\n", console);
-        std::exit(13);
+        return 13;
     }
     time_t t1 = writeRunReport(console, log, RunReportInput{counters, config, flush, forest, arena}, t0);
+    std::fflush(console);
     return sortphase(SortPhaseInput{console, config.outputPath.c_str(), config.sortLetter, t1, arena,
                                     output, log});
 }
@@ -80,11 +113,22 @@ int run(int n, const char* const* params) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Standard output gets a buffer of its own on every system (a Windows
+    // console stream has none), and the flusher shows it while the run goes on.
+    static char consoleBuffer[1 << 16];
+    std::setvbuf(stdout, consoleBuffer, _IOFBF, sizeof consoleBuffer);
+    ConsoleFlusher flusher(stdout);
+
     printBanner(stdout);
     int n = argc - 1;
     if (n < 2 || n > 5) {
         printUsage(stdout);
         return 1;
     }
-    return run(n, argv + 1);
+    unsigned threads = threadsFromSetting(std::getenv("QUORVANDER_THREADS"), availableProcessors());
+    if (threads == 0) {
+        std::fputs("Quorvander: QUORVANDER_THREADS must be a whole number from 1 to 1024!\n", stdout);
+        return 1;
+    }
+    return run(n, argv + 1, threads);
 }

@@ -18,9 +18,10 @@ const char* percentField(uint32_t percent, NumberBuffer& b) {
 
 LengthUse lengthUse(const WordArena& a, uint32_t L) {
     LengthUse u;
-    u.occupiedKB = (a.lengthHighWater[L] >> 10) + 1;
+    uint32_t highWater = lengthHighWater(a, L);
+    u.occupiedKB = (highWater >> 10) + 1;
     u.givenKB = (a.poolSize[L] >> 10) + 1;
-    u.utilization = uint32_t(uint64_t(a.lengthHighWater[L]) * 100 / a.poolSize[L]);
+    u.utilization = uint32_t(uint64_t(highWater) * 100 / a.poolSize[L]);
     u.need = u.occupiedKB * 31 / kLengthWeights[L];
     return u;
 }

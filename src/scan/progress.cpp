@@ -7,7 +7,7 @@ namespace quorvander {
 void showProgress(FILE* out, ProgressForm form, Spinner& spinner, const RunCounters& counters,
                   uint64_t position, uint64_t size) {
     static const char kMarks[4] = {'|', '/', '-', '\\'};
-    spinner.state = (spinner.state + 1) & 3;
+    unsigned mark = advanceSpinner(spinner);
     NumberBuffer words, distinct, done;
     uint64_t fraction = 64;
     if (form == ProgressForm::Running) {
@@ -15,11 +15,9 @@ void showProgress(FILE* out, ProgressForm form, Spinner& spinner, const RunCount
         fraction = size == 0 ? 0 : (position * 64) / size;
     }
     std::fprintf(out, "%c; Word count: %s of them %s distinct; Done: %s/64%c",
-                 kMarks[spinner.state], commaText(counters.words, words),
+                 kMarks[mark], commaText(counters.words, words),
                  commaText(counters.distinct, distinct), plainText(fraction, done),
                  form == ProgressForm::Running ? '\r' : '\n');
-    // A terminal's stdout is line-buffered; a running line ends with CR.
-    std::fflush(out);
 }
 
 }  // namespace quorvander

@@ -15,6 +15,9 @@ struct Spinner {
     unsigned state = 0;
 };
 
+// Turns the spinner to the mark of the next line.
+inline unsigned advanceSpinner(Spinner& spinner) { return spinner.state = (spinner.state + 1) & 3; }
+
 // `position` is the number of bytes of the current file handed to the
 // tokenizer before the byte that completed the current word.
 void showProgress(FILE* out, ProgressForm form, Spinner& spinner, const RunCounters& counters,

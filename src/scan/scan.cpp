@@ -6,19 +6,13 @@
 #include <memory>
 
 #include "numtext/numtext.h"
-#include "report/run_report.h"
-#include "scan/platform.h"
+#include "port/platform.h"
 #include "store/bst.h"
 #include "store/btree.h"
 #include "store/hash.h"
 
 namespace quorvander {
 namespace {
-
-[[noreturn]] void failWithFile(FILE* console, const char* message, const char* path) {
-    std::fprintf(console, "Quorvander: %s %s \n", message, path);
-    std::exit(1);
-}
 
 inline void prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }
 
@@ -88,13 +82,13 @@ struct QueueStore {
     ScanState& s;
     WordQueue& q;
 
-    void upTo(uint64_t end) {
-        if (s.config.treeMethod == TreeMethod::X) storeUpTo<TreeMethod::X>(end);
-        else storeUpTo<TreeMethod::Y>(end);
+    ScanStop upTo(uint64_t end) {
+        if (s.config.treeMethod == TreeMethod::X) return storeUpTo<TreeMethod::X>(end);
+        return storeUpTo<TreeMethod::Y>(end);
     }
 
     template <TreeMethod method>
-    void storeUpTo(uint64_t end) {
+    ScanStop storeUpTo(uint64_t end) {
         const uint8_t* block = s.arena.block;
         const uint64_t queued = q.queued;
         uint64_t pendingAttempts = 0;  // of words found at their roots, added in bulk
@@ -117,10 +111,12 @@ struct QueueStore {
             }
             s.counters.attempts += pendingAttempts;
             pendingAttempts = 0;
-            store(e, i);
+            ScanStop stop = store(e, i);
+            if (stop != ScanStop::Done) return stop;
         }
         s.counters.attempts += pendingAttempts;
         q.stored = end;
+        return ScanStop::Done;
     }
 
     // Words at the root of their tree are told here, with the hash the
@@ -135,43 +131,37 @@ struct QueueStore {
     // The line shows the count of the word it belongs to, not the
     // tokenizer's, which has run ahead.
     void showRunningProgress() {
-        uint64_t words = s.counters.words;
-        s.counters.words = q.wordsAt(q.progressWord);
-        showProgress(s.console, ProgressForm::Running, s.spinner, s.counters, q.progressPosition,
-                     s.file.size);
-        s.counters.words = words;
+        RunCounters atWord = s.counters;
+        atWord.words = q.wordsAt(q.progressWord);
+        showProgressLine(s, ProgressForm::Running, atWord, q.progressPosition, s.file.size);
         q.progressWord = WordQueue::kNone;
     }
 
-    void store(const WordQueue::Entry& e, uint64_t index) {
+    // A failing word leaves the counters as they were at that word.
+    ScanStop store(const WordQueue::Entry& e, uint64_t index) {
         FindPutOutcome outcome =
             s.config.treeMethod == TreeMethod::X
                 ? bstFindPutInBucket(s.arena, s.counters, e.slot, e.letters, e.length)
                 : btreeFindPutInBucket(s.arena, s.counters, s.stack, e.slot, e.letters, e.length);
-        if (outcome == FindPutOutcome::PoolExhausted) {
-            s.counters.words = q.wordsAt(index);
-            s.counters.lines = e.linesBefore + linesInBlock(e.lineFeeds, e.endInBlock);
-            writeFailureReport(s.console, s.log, s.counters, s.config, s.arena);
-            std::exit(1);
-        }
-        if (outcome == FindPutOutcome::PathOverflow) {
-            std::fputs("\nQuorvander: Failure! 'B-tree order 3' simulated stack overflow!\n",
-                       s.console);
-            std::exit(13);
-        }
+        if (outcome == FindPutOutcome::Found || outcome == FindPutOutcome::Stored)
+            return ScanStop::Done;
+        s.counters.words = q.wordsAt(index);
+        s.counters.lines = e.linesBefore + linesInBlock(e.lineFeeds, e.endInBlock);
+        return outcome == FindPutOutcome::PoolExhausted ? ScanStop::PoolExhausted
+                                                        : ScanStop::PathOverflow;
     }
 };
 
 // Every word of a piece is stored before the next piece is read, so a
 // read error or the end of the file finds the store up to date.
-void scanBytes(const char* path, ScanState& s, WordQueue& q) {
+ScanStop scanBytes(ScanState& s, WordQueue& q) {
     s.word.length = 0;
     s.file.position = 0;
     QueueStore store{s, q};
     for (;;) {
         Piece piece = readPiece(s.file, s.buffer);
-        if (piece.status == PieceStatus::End) return;
-        if (piece.status == PieceStatus::ReadError) failWithFile(s.console, "Can't read file", path);
+        if (piece.status == PieceStatus::End) return ScanStop::Done;
+        if (piece.status == PieceStatus::ReadError) return ScanStop::CantRead;
         for (size_t done = 0; done < piece.count; done += WordQueue::kStretch) {
             size_t n = std::min(WordQueue::kStretch, piece.count - done);
             QueueSink sink{q, s.arena, s.word, s.counters, s.file.position + done};
@@ -179,50 +169,77 @@ void scanBytes(const char* path, ScanState& s, WordQueue& q) {
             takeBytes(s.word, s.counters, piece.bytes + done, n, sink);
             // Asked for all at once, the buckets' pages and lines arrive side by side.
             for (uint64_t i = first; i != q.queued; ++i) prefetch(s.arena.block + q.at(i).slot);
-            if (q.queued - q.stored > WordQueue::kKept) store.upTo(q.queued - WordQueue::kKept);
+            if (q.queued - q.stored > WordQueue::kKept) {
+                ScanStop stop = store.upTo(q.queued - WordQueue::kKept);
+                if (stop != ScanStop::Done) return stop;
+            }
         }
-        store.upTo(q.queued);
+        ScanStop stop = store.upTo(q.queued);
+        if (stop != ScanStop::Done) return stop;
         s.file.position += piece.count;
     }
 }
 
-void scanFileWith(const char* path, ScanState& s, WordQueue& q) {
+ScanStop scanFileWith(const char* path, ScanState& s, WordQueue& q) {
     OpenedFile opened = openRegularFile(path);
-    if (opened.stream == nullptr) failWithFile(s.console, "Can't open file", path);
+    if (opened.stream == nullptr) return ScanStop::CantOpen;
     FILE* f = opened.stream;
     // The reader takes whole blocks and whole tails itself: a stream buffer
     // would only add a copy and system calls.
     std::setvbuf(f, nullptr, _IONBF, 0);
     s.file = CurrentFile{f, uint64_t(opened.size), 0};
 
-    NumberBuffer sizeText;
-    std::fprintf(s.console, "Size of Input TEXTual file: %s\n", commaText(s.file.size, sizeText));
-    std::fflush(s.console);  // seen at once, even on a line-buffered terminal
+    showSizeLine(s, s.file.size);
     s.counters.bytes += s.file.size;
     s.counters.files += 1;
 
-    scanBytes(path, s, q);
-    showProgress(s.console, ProgressForm::EndOfFile, s.spinner, s.counters, s.file.size,
-                 s.file.size);
+    ScanStop stop = scanBytes(s, q);
+    if (stop == ScanStop::Done)
+        showProgressLine(s, ProgressForm::EndOfFile, s.counters, s.file.size, s.file.size);
     std::fclose(f);
     s.file = CurrentFile{};
+    return stop;
+}
+
+// A line that is on the console already is passed over, but the spinner
+// turns for it all the same.
+bool passOver(ScanState& s) {
+    ++s.linesShown;
+    if (s.linesToPassOver == 0) return false;
+    --s.linesToPassOver;
+    return true;
 }
 
 }  // namespace
 
-void scanFile(const char* path, ScanState& s) {
-    auto queue = std::make_unique<WordQueue>(s.counters.words);
-    scanFileWith(path, s, *queue);
+void showSizeLine(ScanState& s, uint64_t size) {
+    if (passOver(s)) return;
+    NumberBuffer sizeText;
+    std::fprintf(s.console, "Size of Input TEXTual file: %s\n", commaText(size, sizeText));
 }
 
-void scanFileList(FILE* list, uint64_t listSize, ScanState& s) {
+void showProgressLine(ScanState& s, ProgressForm form, const RunCounters& counters,
+                      uint64_t position, uint64_t size) {
+    if (passOver(s)) {
+        advanceSpinner(s.spinner);
+        return;
+    }
+    showProgress(s.console, form, s.spinner, counters, position, size);
+}
+
+ScanOutcome scanFileList(FILE* list, uint64_t listSize, ScanState& s) {
     auto queue = std::make_unique<WordQueue>(s.counters.words);
     ListLineReader lines;
-    for (uint64_t position = 0; position < listSize; ++position) {
+    ScanOutcome outcome;
+    for (uint64_t position = 0; position < listSize && outcome.stop == ScanStop::Done; ++position) {
         int c = std::getc(list);
         if (c == EOF) break;  // the list shrank: there is nothing more to take
-        lines.take(uint8_t(c), [&](const char* path) { scanFileWith(path, s, *queue); });
+        lines.take(uint8_t(c), [&](const char* path) {
+            outcome.stop = scanFileWith(path, s, *queue);
+            if (outcome.stop != ScanStop::Done) outcome.path = path;
+        });
     }
+    return outcome;
 }
 
 }  // namespace quorvander

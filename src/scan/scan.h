@@ -18,6 +18,14 @@ namespace quorvander {
 
 constexpr uint32_t kLongestPath = 255;
 
+// Why a scan stopped. Every stop but Done ends the run; the driver reports it.
+enum class ScanStop { Done, CantOpen, CantRead, PoolExhausted, PathOverflow, NoMemory };
+
+struct ScanOutcome {
+    ScanStop stop = ScanStop::Done;
+    std::string path;  // the listed file, for CantOpen and CantRead
+};
+
 // What the scan works on for the whole run.
 struct ScanState {
     const RunConfig& config;
@@ -30,7 +38,19 @@ struct ScanState {
     Spinner spinner;
     WordBuffer word;
     CurrentFile file;
+    // Console lines of the scan (size and progress lines) shown so far, and
+    // how many of the next ones are to be passed over because they are on
+    // the console already (a scan that is run again from the start).
+    uint64_t linesShown = 0;
+    uint64_t linesToPassOver = 0;
 };
+
+// The size line of a listed file that has just been opened.
+void showSizeLine(ScanState& state, uint64_t size);
+
+// A progress line for `counters`; `position` and `size` are the current file's.
+void showProgressLine(ScanState& state, ProgressForm form, const RunCounters& counters,
+                      uint64_t position, uint64_t size);
 
 // Splits file-list bytes into paths: LF ends a line, CR is dropped
 // wherever it stands, lines of 1 to 255 characters name a file, and a last
@@ -56,12 +76,10 @@ private:
     uint32_t length_ = 0;
 };
 
-// Reads `listSize` bytes of the list and scans every file it names.
-// Ends the process on a file that cannot be opened or read and on the
-// word store's failures.
-void scanFileList(FILE* list, uint64_t listSize, ScanState& state);
-
-// Opens, measures, scans and closes one listed file.
-void scanFile(const char* path, ScanState& state);
+// Reads `listSize` bytes of the list and scans every file it names, on
+// this thread. Stops at the first file that cannot be opened or read and
+// at the word store's first failure; the counters are then those at the
+// failing word.
+ScanOutcome scanFileList(FILE* list, uint64_t listSize, ScanState& state);
 
 }  // namespace quorvander

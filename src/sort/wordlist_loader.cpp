@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "numtext/numtext.h"
-#include "scan/platform.h"
+#include "port/platform.h"
 
 namespace quorvander {
 

@@ -29,7 +29,6 @@ bool arenaAllocate(WordArena& a) {
     for (int letter = 0; letter < kLetters; ++letter)
         for (uint32_t L = 1; L <= kMaxWordLength; ++L)
             a.cursor[poolIndex(letter, L)] = poolStart(a, letter, L) + kBucketTableBytes;
-    for (uint32_t L = 1; L <= kMaxWordLength; ++L) a.lengthHighWater[L] = kBucketTableBytes;
     return true;
 }
 

@@ -29,8 +29,7 @@ struct WordArena {
     uint32_t letterBlockBytes = 0;
     uint32_t totalBytes = 0;
     uint32_t allocatedMB = 0;
-    uint32_t cursor[kPools] = {};                       // offset of next free byte
-    uint32_t lengthHighWater[kMaxWordLength + 1] = {};  // most bytes used, per length
+    uint32_t cursor[kPools] = {};  // offset of next free byte
 };
 
 inline int poolIndex(int letterIndex, uint32_t length) {
@@ -63,8 +62,17 @@ inline NodeRef carveNode(WordArena& a, int letterIndex, uint32_t length, uint32_
     if (uint64_t(used) + n >= a.poolSize[length]) return 0;
     NodeRef node = a.cursor[p];
     a.cursor[p] += n;
-    if (used + n > a.lengthHighWater[length]) a.lengthHighWater[length] = used + n;
     return node;
+}
+
+// The most bytes (bucket table included) that a pool of this length uses.
+inline uint32_t lengthHighWater(const WordArena& a, uint32_t length) {
+    uint32_t most = 0;
+    for (int letter = 0; letter < kLetters; ++letter) {
+        uint32_t used = a.cursor[poolIndex(letter, length)] - poolStart(a, letter, length);
+        if (used > most) most = used;
+    }
+    return most;
 }
 
 // Links are packed without alignment, so they are read and written byte-wise.

@@ -26,12 +26,19 @@ std::vector<std::string> linesOf(FILE* f) {
     return lines;
 }
 
-// Sizes only: the report reads poolSize and lengthHighWater, never the block.
+// Sizes and cursors only: the report never reads the block.
 WordArena emptyArena(uint32_t kb) {
     WordArena a;
     arenaComputeSizes(a, kb);
-    for (int L = 1; L <= kMaxWordLength; ++L) a.lengthHighWater[L] = kBucketTableBytes;
+    for (int letter = 0; letter < kLetters; ++letter)
+        for (uint32_t L = 1; L <= kMaxWordLength; ++L)
+            a.cursor[poolIndex(letter, L)] = poolStart(a, letter, L) + kBucketTableBytes;
     return a;
+}
+
+// The fullest pool of length L uses `bytes`.
+void setHighWater(WordArena& a, uint32_t L, uint32_t bytes) {
+    a.cursor[poolIndex(4, L)] = poolStart(a, 4, L) + bytes;
 }
 
 TEST(MemoryReport, DefaultParameterWithNoWords) {
@@ -53,25 +60,25 @@ TEST(MemoryReport, DefaultParameterWithNoWords) {
 
 TEST(MemoryReport, AFullerPoolRaisesTheSuggestion) {
     WordArena a = emptyArena(1023);
-    a.lengthHighWater[9] = 1500000;
+    setHighWater(a, 9, 1500000);
     LengthUse u = lengthUse(a, 9);
     EXPECT_EQ(u.occupiedKB, 1465u);
     EXPECT_EQ(u.givenKB, 1750u);
     EXPECT_EQ(u.utilization, 83u);
     EXPECT_EQ(u.need, 856u);
-    a.lengthHighWater[30] = 33791;  // occupied 33 KB at weight 1: need 1023
-    a.lengthHighWater[1] = 33000;
-    a.lengthHighWater[2] = 33791;
+    setHighWater(a, 30, 33791);  // occupied 33 KB at weight 1: need 1023
+    setHighWater(a, 1, 33000);
+    setHighWater(a, 2, 33791);
     FILE* log = std::tmpfile();
     EXPECT_EQ(writeMemoryUtilization(log, a).nextTimeParameter, 1024u) << "a need equal to the current value does not raise it";
-    a.lengthHighWater[31] = 34000;  // occupied 34 KB: need 1054
+    setHighWater(a, 31, 34000);  // occupied 34 KB: need 1054
     EXPECT_EQ(writeMemoryUtilization(log, a).nextTimeParameter, 1055u);
     std::fclose(log);
 }
 
 TEST(MemoryReport, ValuesTooWideForTheirFieldsAreShownWhole) {
     WordArena a = emptyArena(5849);
-    a.lengthHighWater[9] = a.poolSize[9] - 1;
+    setHighWater(a, 9, a.poolSize[9] - 1);
     FILE* log = std::tmpfile();
     MemoryTotals t = writeMemoryUtilization(log, a);
     std::vector<std::string> lines = linesOf(log);

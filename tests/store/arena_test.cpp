@@ -52,7 +52,7 @@ TEST_F(Exhaustion, ANodeThatWouldReachThePoolsLastByteIsRefused) {
         uint32_t before = used('a', c.length);
         EXPECT_EQ(carveNode(arena, 0, c.length, bstNodeBytes(c.length)), 0u) << c.length;
         EXPECT_EQ(used('a', c.length), before) << "a refused node changes nothing";
-        EXPECT_EQ(arena.lengthHighWater[c.length], before);
+        EXPECT_EQ(lengthHighWater(arena, c.length), before);
         EXPECT_EQ(before, kBucketTableBytes + c.fit * bstNodeBytes(c.length));
     }
     // Exactly up to the last byte is refused; one byte short of it fits.
@@ -62,12 +62,12 @@ TEST_F(Exhaustion, ANodeThatWouldReachThePoolsLastByteIsRefused) {
 }
 
 TEST_F(Exhaustion, HighWaterIsTheFullestOfTheTwentySixPools) {
-    EXPECT_EQ(arena.lengthHighWater[5], kBucketTableBytes);
+    EXPECT_EQ(lengthHighWater(arena, 5), kBucketTableBytes);
     carveNode(arena, 3, 5, 13);
     carveNode(arena, 7, 5, 13);
     carveNode(arena, 7, 5, 13);
-    EXPECT_EQ(arena.lengthHighWater[5], kBucketTableBytes + 26);
-    EXPECT_EQ(arena.lengthHighWater[6], kBucketTableBytes);
+    EXPECT_EQ(lengthHighWater(arena, 5), kBucketTableBytes + 26);
+    EXPECT_EQ(lengthHighWater(arena, 6), kBucketTableBytes);
 }
 
 TEST_F(Exhaustion, The27thDistinct31LetterWordOfALetterFindsNoRoom) {

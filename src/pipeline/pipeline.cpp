@@ -1,0 +1,535 @@
+#include "pipeline/pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "port/platform.h"
+#include "store/bst.h"
+#include "store/btree.h"
+
+// Test builds make pieces and the window small, so that cuts fall inside
+// words, runs and lines of small inputs.
+#ifndef QUORVANDER_PIECE_BYTES
+#define QUORVANDER_PIECE_BYTES (256 * 1024)
+#endif
+#ifndef QUORVANDER_WINDOW_CHUNKS
+#define QUORVANDER_WINDOW_CHUNKS 0  // 0: four chunks per thread
+#endif
+
+namespace quorvander {
+namespace {
+
+constexpr size_t kPieceBytes = QUORVANDER_PIECE_BYTES;
+// A chunk with less room than this left is handed on rather than topped up.
+constexpr size_t kLeastRead = kPieceBytes < 8192 ? kPieceBytes / 2 : 4096;
+constexpr size_t kMostSegments = 1024;
+constexpr uint32_t kCarriedLetters = kLongestWord + 1;  // a longer run is dropped anyway
+// Every read that leaves a file open takes at least this many bytes, so a
+// piece without a separator holds a run too long to be a word.
+static_assert(kLeastRead >= kCarriedLetters, "pieces too small");
+
+enum class SegmentEvent : uint8_t { Bytes, CantOpen, CantRead };
+
+// One stretch of one listed file inside a chunk, or the failure of a file.
+struct Segment {
+    SegmentEvent event = SegmentEvent::Bytes;
+    bool startsFile = false;  // its size line comes before its bytes
+    bool endsFile = false;    // its end-of-file line comes after them
+    std::string path;         // for startsFile and the failures
+    uint64_t fileSize = 0;
+    // The bytes are data[begin, begin + count). The first `carried` of them
+    // are the letters of a run that the previous piece of the file left
+    // open (at most 32 of them, so a longer run stays too long to be a
+    // word); the byte after them is at `fileOffset` in the file.
+    size_t begin = 0;
+    size_t count = 0;
+    uint32_t carried = 0;
+    uint64_t fileOffset = 0;
+    // Set by the tokenizer.
+    uint32_t firstWord = 0;  // chunk-wide index of its first word
+    uint64_t words = 0;
+    uint64_t lines = 0;
+};
+
+// What one store group did with its batch of a chunk.
+struct GroupResult {
+    std::vector<uint32_t> newWords;  // chunk-wide indices of the words it stored, ascending
+    uint64_t attempts = 0;
+    bool failed = false;  // a pool ran out or a B-tree path overflowed
+};
+
+struct Chunk {
+    std::vector<uint8_t> data;
+    std::vector<Segment> segments;
+    bool last = false;  // no chunk follows
+    // Per store group: its words, each an index (4 bytes), a bucket slot
+    // (4 bytes), a length (1 byte) and the letters.
+    std::vector<std::vector<uint8_t>> batches;
+    std::vector<GroupResult> results;
+    uint32_t groupsLeft = 0;
+    bool tokenized = false;
+
+    void clear() {
+        data.clear();
+        segments.clear();
+        last = false;
+        tokenized = false;
+        for (auto& b : batches) b.clear();
+        for (auto& r : results) r = GroupResult{};
+    }
+};
+
+// Pools are dealt out to the groups in turn, so that every group gets
+// short and long words of many letters.
+int groupOfPool(int pool, unsigned groups) { return int(unsigned(pool) % groups); }
+
+class Pipeline {
+public:
+    Pipeline(FILE* list, uint64_t listSize, ScanState& s, unsigned threads)
+        : list_(list), listSize_(listSize), s_(s), groups_(threads) {
+        unsigned window = QUORVANDER_WINDOW_CHUNKS != 0 ? QUORVANDER_WINDOW_CHUNKS : 4 * threads;
+        chunks_.resize(window);
+        for (Chunk& c : chunks_) {
+            c.batches.resize(groups_);
+            c.results.resize(groups_);
+        }
+        storeNext_.assign(groups_, 0);
+        tokenizers_ = threads;
+    }
+
+    // Returns false when a group failed: the one-thread scan must tell where.
+    bool run(ScanOutcome& outcome);
+
+private:
+    Chunk& slot(uint64_t seq) { return chunks_[seq % chunks_.size()]; }
+
+    void readList();
+    Chunk* takeFreeChunk();
+    void handOn(Chunk*& chunk, bool last);
+    bool readFile(const char* path, Chunk*& chunk);
+
+    void tokenizeLoop();
+    void tokenize(Chunk& c);
+
+    void storeLoop(unsigned group);
+    void store(Chunk& c, unsigned group, WalkStack& stack, bool& failed);
+
+    bool sequence(ScanOutcome& outcome);
+    bool show(const Chunk& c, ScanOutcome& outcome);
+    uint64_t newWordsBefore(const Chunk& c, uint32_t index) const;
+    uint64_t positionOfWord(const Chunk& c, const Segment& seg, uint64_t word) const;
+
+    FILE* list_;
+    uint64_t listSize_;
+    ScanState& s_;
+    unsigned groups_;
+    unsigned tokenizers_ = 1;
+    std::vector<Chunk> chunks_;
+
+    std::mutex mutex_;
+    std::condition_variable readerWakes_, tokenizerWakes_, storeWakes_, sequencerWakes_;
+    uint64_t readNext_ = 0;      // chunks handed on by the reader
+    uint64_t tokenizeNext_ = 0;  // chunks taken by tokenizers
+    std::vector<uint64_t> storeNext_;
+    uint64_t showNext_ = 0;  // chunks done with by the sequencer
+    uint64_t lastChunk_ = UINT64_MAX;
+    bool stopping_ = false;
+};
+
+// ---- reader ----
+
+Chunk* Pipeline::takeFreeChunk() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    readerWakes_.wait(lock, [&] { return stopping_ || readNext_ - showNext_ < chunks_.size(); });
+    if (stopping_) return nullptr;
+    Chunk* c = &slot(readNext_);
+    lock.unlock();
+    c->clear();
+    return c;
+}
+
+void Pipeline::handOn(Chunk*& chunk, bool last) {
+    chunk->last = last;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (last) lastChunk_ = readNext_;
+        ++readNext_;
+    }
+    tokenizerWakes_.notify_one();
+    chunk = last ? nullptr : takeFreeChunk();
+}
+
+void Pipeline::readList() {
+    Chunk* chunk = takeFreeChunk();
+    ListLineReader lines;
+    bool going = chunk != nullptr;
+    for (uint64_t position = 0; going && position < listSize_; ++position) {
+        int c = std::getc(list_);
+        if (c == EOF) break;  // the list shrank: there is nothing more to take
+        lines.take(uint8_t(c), [&](const char* path) {
+            if (going) going = readFile(path, chunk);
+        });
+    }
+    if (chunk != nullptr) handOn(chunk, true);
+}
+
+// Reads one listed file into chunks. False ends the list: the file cannot
+// be opened or read, or the pipeline is stopping.
+bool Pipeline::readFile(const char* path, Chunk*& chunk) {
+    OpenedFile opened = openRegularFile(path);
+    if (opened.stream == nullptr) {
+        Segment failure;
+        failure.event = SegmentEvent::CantOpen;
+        failure.path = path;
+        chunk->segments.push_back(std::move(failure));
+        handOn(chunk, true);
+        return false;
+    }
+    FILE* f = opened.stream;
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    const uint64_t size = uint64_t(opened.size);
+    uint64_t offset = 0;
+    uint8_t carry[kCarriedLetters];
+    uint32_t carried = 0;
+    for (bool first = true;; first = false) {
+        if (chunk->segments.size() >= kMostSegments ||
+            kPieceBytes - chunk->data.size() < kLeastRead + carried) {
+            handOn(chunk, false);
+            if (chunk == nullptr) break;
+        }
+        Segment seg;
+        seg.startsFile = first;
+        seg.path = path;
+        seg.fileSize = size;
+        seg.begin = chunk->data.size();
+        seg.carried = carried;
+        seg.fileOffset = offset;
+        size_t want = size_t(std::min<uint64_t>(kPieceBytes - seg.begin - carried, size - offset));
+        chunk->data.resize(seg.begin + carried + want);
+        std::memcpy(chunk->data.data() + seg.begin, carry, carried);
+        size_t got = want == 0 ? 0 : std::fread(chunk->data.data() + seg.begin + carried, 1, want, f);
+        bool readError = got < want && std::ferror(f) != 0;
+        offset += got;
+        bool atEnd = got < want || offset == size;  // a file that shrank ends at its real end
+        size_t end = seg.begin + carried + got;
+        carried = 0;
+        if (!atEnd) {
+            // Cut after the last separator; the letters after it go on with the next piece.
+            size_t cut = end;
+            while (cut > seg.begin && kLetterOf[chunk->data[cut - 1]] != 0) --cut;
+            size_t run = end - cut;
+            carried = uint32_t(std::min<size_t>(run, kCarriedLetters));
+            std::memcpy(carry, chunk->data.data() + end - carried, carried);
+            end = cut;
+        }
+        chunk->data.resize(end);
+        seg.count = end - seg.begin;
+        seg.endsFile = atEnd && !readError;
+        chunk->segments.push_back(std::move(seg));
+        if (readError) {
+            Segment failure;
+            failure.event = SegmentEvent::CantRead;
+            failure.path = path;
+            chunk->segments.push_back(std::move(failure));
+            handOn(chunk, true);
+            break;
+        }
+        if (atEnd) break;
+    }
+    std::fclose(f);
+    return chunk != nullptr;
+}
+
+// ---- tokenizers ----
+
+struct BatchSink {
+    const WordArena& arena;
+    const WordBuffer& built;
+    std::vector<std::vector<uint8_t>>& batches;
+    unsigned groups;
+    uint32_t index;  // chunk-wide index of the next word
+
+    void progress(size_t) {}
+
+    bool word(const char* letters, uint32_t length) {
+        int letter = letters[0] - 'a';
+        uint32_t slot = bucketSlot(arena, letter, length, built.hash);
+        std::vector<uint8_t>& b = batches[groupOfPool(poolIndex(letter, length), groups)];
+        size_t at = b.size();
+        b.resize(at + 9 + length);
+        uint8_t* p = b.data() + at;
+        std::memcpy(p, &index, 4);
+        std::memcpy(p + 4, &slot, 4);
+        p[8] = uint8_t(length);
+        std::memcpy(p + 9, letters, length);
+        ++index;
+        return true;
+    }
+};
+
+void Pipeline::tokenize(Chunk& c) {
+    uint32_t index = 0;
+    for (Segment& seg : c.segments) {
+        seg.firstWord = index;
+        if (seg.count == 0) continue;
+        WordBuffer w;
+        RunCounters counts;
+        BatchSink sink{s_.arena, w, c.batches, groups_, index};
+        takeBytes(w, counts, c.data.data() + seg.begin, seg.count, sink);
+        index = sink.index;
+        seg.words = counts.words;
+        seg.lines = counts.lines;
+    }
+}
+
+void Pipeline::tokenizeLoop() {
+    for (;;) {
+        Chunk* c;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            tokenizerWakes_.wait(lock, [&] {
+                return stopping_ || tokenizeNext_ < readNext_ || tokenizeNext_ > lastChunk_;
+            });
+            if (stopping_ || tokenizeNext_ > lastChunk_) return;
+            c = &slot(tokenizeNext_++);
+        }
+        tokenize(*c);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            c->tokenized = true;
+            c->groupsLeft = groups_;
+        }
+        storeWakes_.notify_all();
+    }
+}
+
+// ---- store workers ----
+
+void Pipeline::store(Chunk& c, unsigned group, WalkStack& stack, bool& failed) {
+    GroupResult& result = c.results[group];
+    const std::vector<uint8_t>& batch = c.batches[group];
+    if (failed) {
+        result.failed = true;
+        return;
+    }
+    RunCounters counts;
+    alignas(32) char word[32] = {};
+    const bool bst = s_.config.treeMethod == TreeMethod::X;
+    for (size_t at = 0; at < batch.size();) {
+        const uint8_t* p = batch.data() + at;
+        uint32_t index, slotAt;
+        std::memcpy(&index, p, 4);
+        std::memcpy(&slotAt, p + 4, 4);
+        uint32_t length = p[8];
+        std::memcpy(word, p + 9, length);
+        word[length] = '\0';
+        at += 9 + length;
+        FindPutOutcome outcome =
+            bst ? bstFindPutInBucket(s_.arena, counts, slotAt, word, length)
+                : btreeFindPutInBucket(s_.arena, counts, stack, slotAt, word, length);
+        if (outcome == FindPutOutcome::Stored) {
+            result.newWords.push_back(index);
+        } else if (outcome != FindPutOutcome::Found) {
+            failed = result.failed = true;
+            break;
+        }
+    }
+    result.attempts = counts.attempts;
+}
+
+void Pipeline::storeLoop(unsigned group) {
+    auto stack = makeWalkStack();
+    bool failed = false;
+    for (;;) {
+        Chunk* c;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            uint64_t& next = storeNext_[group];
+            storeWakes_.wait(lock, [&] {
+                return stopping_ || next > lastChunk_ || (next < readNext_ && slot(next).tokenized);
+            });
+            if (stopping_ || next > lastChunk_) return;
+            c = &slot(next);
+        }
+        store(*c, group, *stack, failed);
+        bool lastGroup;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++storeNext_[group];
+            lastGroup = --c->groupsLeft == 0;
+        }
+        if (lastGroup) sequencerWakes_.notify_one();
+    }
+}
+
+// ---- sequencer ----
+
+uint64_t Pipeline::newWordsBefore(const Chunk& c, uint32_t index) const {
+    uint64_t n = 0;
+    for (const GroupResult& r : c.results)
+        n += uint64_t(std::lower_bound(r.newWords.begin(), r.newWords.end(), index) - r.newWords.begin());
+    return n;
+}
+
+// Where in its file the byte lies that completed the segment's word number
+// `word` (from 0): the tokenizer is run over the segment again up to it.
+uint64_t Pipeline::positionOfWord(const Chunk& c, const Segment& seg, uint64_t word) const {
+    // takeBytes tells where a word ends only through progress(); with the
+    // words counter started so that the wanted word is a multiple of
+    // 1,048,576, progress() is called for that word alone.
+    struct AtSink {
+        uint64_t at = 0;
+        bool found = false;
+        void progress(size_t i) {
+            at = i;
+            found = true;
+        }
+        bool word(const char*, uint32_t) { return !found; }
+    };
+    WordBuffer w;
+    RunCounters counts;
+    counts.words = (kProgressMask + 1) - (word + 1);
+    AtSink sink;
+    takeBytes(w, counts, c.data.data() + seg.begin, seg.count, sink);
+    return seg.fileOffset + sink.at - seg.carried;
+}
+
+bool Pipeline::show(const Chunk& c, ScanOutcome& outcome) {
+    for (const GroupResult& r : c.results)
+        if (r.failed) return false;
+    RunCounters& counters = s_.counters;
+    const uint64_t distinctBefore = counters.distinct;
+    for (const Segment& seg : c.segments) {
+        if (seg.event == SegmentEvent::CantOpen) {
+            outcome = ScanOutcome{ScanStop::CantOpen, seg.path};
+            return true;
+        }
+        if (seg.startsFile) {
+            showSizeLine(s_, seg.fileSize);
+            counters.bytes += seg.fileSize;
+            counters.files += 1;
+        }
+        uint64_t wordsAfter = counters.words + seg.words;
+        for (uint64_t m = (counters.words | kProgressMask) + 1; m <= wordsAfter; m += kProgressMask + 1) {
+            uint64_t inSegment = m - counters.words - 1;
+            RunCounters atWord = counters;
+            atWord.words = m;
+            atWord.distinct = uint32_t(distinctBefore + newWordsBefore(c, uint32_t(seg.firstWord + inSegment)));
+            showProgressLine(s_, ProgressForm::Running, atWord, positionOfWord(c, seg, inSegment),
+                             seg.fileSize);
+        }
+        counters.words = wordsAfter;
+        counters.lines += seg.lines;
+        counters.distinct = uint32_t(distinctBefore + newWordsBefore(c, uint32_t(seg.firstWord + seg.words)));
+        if (seg.event == SegmentEvent::CantRead) {
+            outcome = ScanOutcome{ScanStop::CantRead, seg.path};
+            return true;
+        }
+        if (seg.endsFile)
+            showProgressLine(s_, ProgressForm::EndOfFile, counters, seg.fileSize, seg.fileSize);
+    }
+    for (const GroupResult& r : c.results) counters.attempts += r.attempts;
+    return true;
+}
+
+bool Pipeline::sequence(ScanOutcome& outcome) {
+    for (;;) {
+        Chunk* c;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            sequencerWakes_.wait(lock, [&] {
+                return showNext_ < readNext_ && slot(showNext_).tokenized && slot(showNext_).groupsLeft == 0;
+            });
+            c = &slot(showNext_);
+        }
+        if (!show(*c, outcome)) return false;
+        if (outcome.stop != ScanStop::Done || c->last) return true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++showNext_;
+        }
+        readerWakes_.notify_one();
+    }
+}
+
+bool Pipeline::run(ScanOutcome& outcome) {
+    std::vector<std::thread> threads;
+    threads.emplace_back([this] { readList(); });
+    for (unsigned t = 0; t < tokenizers_; ++t) threads.emplace_back([this] { tokenizeLoop(); });
+    for (unsigned g = 0; g < groups_; ++g) threads.emplace_back([this, g] { storeLoop(g); });
+    bool complete = sequence(outcome);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    readerWakes_.notify_all();
+    tokenizerWakes_.notify_all();
+    storeWakes_.notify_all();
+    for (std::thread& t : threads) t.join();
+    return complete;
+}
+
+// Back to the state before the scan, with the lines shown so far left to
+// pass over: the one-thread scan then takes up the console where it is.
+bool restartOnOneThread(FILE* list, ScanState& s) {
+    arenaFree(s.arena);
+    if (!arenaAllocate(s.arena)) return false;
+    s.counters = RunCounters{};
+    s.spinner = Spinner{};
+    s.word = WordBuffer{};
+    s.file = CurrentFile{};
+    s.linesToPassOver = s.linesShown;
+    s.linesShown = 0;
+    return seek64(list, 0, SEEK_SET) == 0;
+}
+
+}  // namespace
+
+ScanOutcome scanFileListInParallel(FILE* list, uint64_t listSize, ScanState& s, unsigned threads) {
+    ScanOutcome outcome;
+    {
+        Pipeline pipeline(list, listSize, s, threads);
+        if (pipeline.run(outcome)) return outcome;
+    }
+    if (!restartOnOneThread(list, s)) return ScanOutcome{ScanStop::NoMemory, {}};
+    return scanFileList(list, listSize, s);
+}
+
+// ---- console flusher ----
+
+struct ConsoleFlusher::Shared {
+    FILE* console;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread thread;
+};
+
+ConsoleFlusher::ConsoleFlusher(FILE* console) : shared_(new Shared{console, {}, {}, false, {}}) {
+    Shared* sh = shared_;
+    sh->thread = std::thread([sh] {
+        std::unique_lock<std::mutex> lock(sh->mutex);
+        while (!sh->wake.wait_for(lock, std::chrono::milliseconds(100), [sh] { return sh->stopping; }))
+            std::fflush(sh->console);
+    });
+}
+
+ConsoleFlusher::~ConsoleFlusher() {
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->stopping = true;
+    }
+    shared_->wake.notify_one();
+    shared_->thread.join();
+    std::fflush(shared_->console);
+    delete shared_;
+}
+
+}  // namespace quorvander
