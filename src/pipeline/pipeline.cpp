@@ -65,35 +65,54 @@ struct GroupResult {
     bool failed = false;  // a pool ran out or a B-tree path overflowed
 };
 
+// The words of one store group in a chunk, each an index (4 bytes), a
+// bucket slot (4 bytes), a length (1 byte) and the letters.
+struct Batch {
+    std::vector<uint8_t> bytes;
+    size_t used = 0;
+
+    // Room for an entry of up to 9 + 32 bytes at the end.
+    uint8_t* room() {
+        if (bytes.size() < used + 41) bytes.resize(std::max<size_t>(2 * bytes.size(), 1 << 12));
+        return bytes.data() + used;
+    }
+    const uint8_t* begin() const { return bytes.data(); }
+    const uint8_t* end() const { return bytes.data() + used; }
+};
+
 struct Chunk {
-    std::vector<uint8_t> data;
+    std::unique_ptr<uint8_t[]> data{new uint8_t[kPieceBytes]};  // the first `size` bytes are in use
+    size_t size = 0;
     std::vector<Segment> segments;
     bool last = false;  // no chunk follows
-    // Per store group: its words, each an index (4 bytes), a bucket slot
-    // (4 bytes), a length (1 byte) and the letters.
-    std::vector<std::vector<uint8_t>> batches;
+    std::vector<Batch> batches;  // per store group
     std::vector<GroupResult> results;
     uint32_t groupsLeft = 0;
     bool tokenized = false;
 
     void clear() {
-        data.clear();
+        size = 0;
         segments.clear();
         last = false;
         tokenized = false;
-        for (auto& b : batches) b.clear();
+        for (Batch& b : batches) b.used = 0;
         for (auto& r : results) r = GroupResult{};
     }
 };
 
 // Pools are dealt out to the groups in turn, so that every group gets
 // short and long words of many letters.
-int groupOfPool(int pool, unsigned groups) { return int(unsigned(pool) % groups); }
+struct PoolGroups {
+    uint16_t of[kPools];
+    explicit PoolGroups(unsigned groups) {
+        for (int p = 0; p < kPools; ++p) of[p] = uint16_t(unsigned(p) % groups);
+    }
+};
 
 class Pipeline {
 public:
     Pipeline(FILE* list, uint64_t listSize, ScanState& s, unsigned threads)
-        : list_(list), listSize_(listSize), s_(s), groups_(threads) {
+        : list_(list), listSize_(listSize), s_(s), groups_(threads), poolGroups_(threads) {
         unsigned window = QUORVANDER_WINDOW_CHUNKS != 0 ? QUORVANDER_WINDOW_CHUNKS : 4 * threads;
         chunks_.resize(window);
         for (Chunk& c : chunks_) {
@@ -101,7 +120,7 @@ public:
             c.results.resize(groups_);
         }
         storeNext_.assign(groups_, 0);
-        tokenizers_ = threads;
+        tokenizers_ = (threads + 1) / 2;  // tokenizing a word costs about half of storing it
     }
 
     // Returns false when a group failed: the one-thread scan must tell where.
@@ -130,6 +149,7 @@ private:
     uint64_t listSize_;
     ScanState& s_;
     unsigned groups_;
+    PoolGroups poolGroups_;
     unsigned tokenizers_ = 1;
     std::vector<Chunk> chunks_;
 
@@ -200,7 +220,7 @@ bool Pipeline::readFile(const char* path, Chunk*& chunk) {
     uint32_t carried = 0;
     for (bool first = true;; first = false) {
         if (chunk->segments.size() >= kMostSegments ||
-            kPieceBytes - chunk->data.size() < kLeastRead + carried) {
+            kPieceBytes - chunk->size < kLeastRead + carried) {
             handOn(chunk, false);
             if (chunk == nullptr) break;
         }
@@ -208,13 +228,12 @@ bool Pipeline::readFile(const char* path, Chunk*& chunk) {
         seg.startsFile = first;
         seg.path = path;
         seg.fileSize = size;
-        seg.begin = chunk->data.size();
+        seg.begin = chunk->size;
         seg.carried = carried;
         seg.fileOffset = offset;
         size_t want = size_t(std::min<uint64_t>(kPieceBytes - seg.begin - carried, size - offset));
-        chunk->data.resize(seg.begin + carried + want);
-        std::memcpy(chunk->data.data() + seg.begin, carry, carried);
-        size_t got = want == 0 ? 0 : std::fread(chunk->data.data() + seg.begin + carried, 1, want, f);
+        std::memcpy(chunk->data.get() + seg.begin, carry, carried);
+        size_t got = want == 0 ? 0 : std::fread(chunk->data.get() + seg.begin + carried, 1, want, f);
         bool readError = got < want && std::ferror(f) != 0;
         offset += got;
         bool atEnd = got < want || offset == size;  // a file that shrank ends at its real end
@@ -226,10 +245,10 @@ bool Pipeline::readFile(const char* path, Chunk*& chunk) {
             while (cut > seg.begin && kLetterOf[chunk->data[cut - 1]] != 0) --cut;
             size_t run = end - cut;
             carried = uint32_t(std::min<size_t>(run, kCarriedLetters));
-            std::memcpy(carry, chunk->data.data() + end - carried, carried);
+            std::memcpy(carry, chunk->data.get() + end - carried, carried);
             end = cut;
         }
-        chunk->data.resize(end);
+        chunk->size = end;
         seg.count = end - seg.begin;
         seg.endsFile = atEnd && !readError;
         chunk->segments.push_back(std::move(seg));
@@ -252,23 +271,23 @@ bool Pipeline::readFile(const char* path, Chunk*& chunk) {
 struct BatchSink {
     const WordArena& arena;
     const WordBuffer& built;
-    std::vector<std::vector<uint8_t>>& batches;
-    unsigned groups;
+    std::vector<Batch>& batches;
+    const PoolGroups& groups;
     uint32_t index;  // chunk-wide index of the next word
 
     void progress(size_t) {}
 
+    // `letters` has 32 bytes, zeros after the word.
     bool word(const char* letters, uint32_t length) {
         int letter = letters[0] - 'a';
         uint32_t slot = bucketSlot(arena, letter, length, built.hash);
-        std::vector<uint8_t>& b = batches[groupOfPool(poolIndex(letter, length), groups)];
-        size_t at = b.size();
-        b.resize(at + 9 + length);
-        uint8_t* p = b.data() + at;
+        Batch& b = batches[groups.of[poolIndex(letter, length)]];
+        uint8_t* p = b.room();
         std::memcpy(p, &index, 4);
         std::memcpy(p + 4, &slot, 4);
         p[8] = uint8_t(length);
-        std::memcpy(p + 9, letters, length);
+        std::memcpy(p + 9, letters, 32);
+        b.used += 9 + length;
         ++index;
         return true;
     }
@@ -281,8 +300,8 @@ void Pipeline::tokenize(Chunk& c) {
         if (seg.count == 0) continue;
         WordBuffer w;
         RunCounters counts;
-        BatchSink sink{s_.arena, w, c.batches, groups_, index};
-        takeBytes(w, counts, c.data.data() + seg.begin, seg.count, sink);
+        BatchSink sink{s_.arena, w, c.batches, poolGroups_, index};
+        takeBytes(w, counts, c.data.get() + seg.begin, seg.count, sink);
         index = sink.index;
         seg.words = counts.words;
         seg.lines = counts.lines;
@@ -312,36 +331,79 @@ void Pipeline::tokenizeLoop() {
 
 // ---- store workers ----
 
-void Pipeline::store(Chunk& c, unsigned group, WalkStack& stack, bool& failed) {
-    GroupResult& result = c.results[group];
-    const std::vector<uint8_t>& batch = c.batches[group];
-    if (failed) {
-        result.failed = true;
-        return;
-    }
+// A batch entry: index (4 bytes), bucket slot (4), length (1), letters.
+uint32_t entrySlot(const uint8_t* e) {
+    uint32_t slot;
+    std::memcpy(&slot, e + 4, 4);
+    return slot;
+}
+const uint8_t* nextEntry(const uint8_t* e) { return e + 9 + e[8]; }
+
+inline void prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }
+
+template <TreeMethod method>
+void storeBatch(WordArena& arena, const Batch& batch, WalkStack& stack, GroupResult& result) {
+    uint8_t* block = arena.block;
     RunCounters counts;
     alignas(32) char word[32] = {};
-    const bool bst = s_.config.treeMethod == TreeMethod::X;
-    for (size_t at = 0; at < batch.size();) {
-        const uint8_t* p = batch.data() + at;
-        uint32_t index, slotAt;
-        std::memcpy(&index, p, 4);
-        std::memcpy(&slotAt, p + 4, 4);
-        uint32_t length = p[8];
-        std::memcpy(word, p + 9, length);
+    const uint8_t* end = batch.end();
+    // The buckets of the words 16 ahead and the roots of the words 8 ahead
+    // are fetched while this one is stored.
+    const uint8_t* bucketAhead = batch.begin();
+    const uint8_t* rootAhead = batch.begin();
+    for (int k = 0; k < 16 && bucketAhead < end; ++k, bucketAhead = nextEntry(bucketAhead))
+        prefetch(block + entrySlot(bucketAhead));
+    for (int k = 0; k < 8 && rootAhead < end; ++k, rootAhead = nextEntry(rootAhead)) {
+        NodeRef root = loadRef(block, entrySlot(rootAhead));
+        if (root != 0) prefetch(block + root);
+    }
+    for (const uint8_t* e = batch.begin(); e < end; e = nextEntry(e)) {
+        if (bucketAhead < end) {
+            prefetch(block + entrySlot(bucketAhead));
+            bucketAhead = nextEntry(bucketAhead);
+        }
+        if (rootAhead < end) {
+            NodeRef root = loadRef(block, entrySlot(rootAhead));
+            if (root != 0) prefetch(block + root);
+            rootAhead = nextEntry(rootAhead);
+        }
+        uint32_t slot = entrySlot(e);
+        uint32_t length = e[8];
+        std::memcpy(word, e + 9, 32);  // a batch has 32 readable bytes after every entry's length
         word[length] = '\0';
-        at += 9 + length;
+        NodeRef root = loadRef(block, slot);
+        if (root != 0) {
+            int attempts = method == TreeMethod::X ? bstAttemptsAtRoot(block, root, word, length)
+                                                   : btreeAttemptsAtRoot(block, root, word, length);
+            if (attempts >= 0) {
+                counts.attempts += unsigned(attempts);
+                continue;
+            }
+        }
         FindPutOutcome outcome =
-            bst ? bstFindPutInBucket(s_.arena, counts, slotAt, word, length)
-                : btreeFindPutInBucket(s_.arena, counts, stack, slotAt, word, length);
+            method == TreeMethod::X
+                ? bstFindPutInBucket(arena, counts, slot, word, length)
+                : btreeFindPutInBucket(arena, counts, stack, slot, word, length);
         if (outcome == FindPutOutcome::Stored) {
+            uint32_t index;
+            std::memcpy(&index, e, 4);
             result.newWords.push_back(index);
         } else if (outcome != FindPutOutcome::Found) {
-            failed = result.failed = true;
+            result.failed = true;
             break;
         }
     }
     result.attempts = counts.attempts;
+}
+
+void Pipeline::store(Chunk& c, unsigned group, WalkStack& stack, bool& failed) {
+    GroupResult& result = c.results[group];
+    if (!failed) {
+        if (s_.config.treeMethod == TreeMethod::X) storeBatch<TreeMethod::X>(s_.arena, c.batches[group], stack, result);
+        else storeBatch<TreeMethod::Y>(s_.arena, c.batches[group], stack, result);
+    }
+    // After a failure the group's pools are no longer those of the one-thread scan.
+    if (result.failed || failed) failed = result.failed = true;
 }
 
 void Pipeline::storeLoop(unsigned group) {
@@ -397,7 +459,7 @@ uint64_t Pipeline::positionOfWord(const Chunk& c, const Segment& seg, uint64_t w
     RunCounters counts;
     counts.words = (kProgressMask + 1) - (word + 1);
     AtSink sink;
-    takeBytes(w, counts, c.data.data() + seg.begin, seg.count, sink);
+    takeBytes(w, counts, c.data.get() + seg.begin, seg.count, sink);
     return seg.fileOffset + sink.at - seg.carried;
 }
 
