@@ -1,0 +1,305 @@
+// Preloaded into the program (LD_PRELOAD) by end-to-end cases to make one
+// file operation fail, whichever of the stdio or POSIX calls the program
+// makes it with. Set by environment variables:
+//
+//   FAULT_READ=PATH       the first read of PATH fails (EISDIR); the opens,
+//                         fstat and seeks before it succeed
+//   FAULT_OPEN=PATH       an open of PATH fails with EACCES, namely
+//   FAULT_OPEN_MODE=      create: the Nth open that creates and truncates it
+//                         ("w" modes, O_CREAT|O_TRUNC); read: the Nth open
+//                         for reading only ("r" without "+", O_RDONLY)
+//   FAULT_OPEN_NTH=N      N, 1 when not set
+//   FAULT_FIRED=FILE      a line is appended to FILE each time a fault is
+//                         put in, so that a case can tell that it was
+//
+// PATH matches the path string the program passes, or any path that names
+// the same file.
+#undef _FILE_OFFSET_BITS  // open and open64 are defined here side by side
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+enum { kMaxArmed = 64 };
+
+static struct {
+    FILE* (*fopen)(const char*, const char*);
+    FILE* (*fopen64)(const char*, const char*);
+    int (*open)(const char*, int, ...);
+    int (*open64)(const char*, int, ...);
+    int (*openat)(int, const char*, int, ...);
+    int (*openat64)(int, const char*, int, ...);
+    int (*open_2)(const char*, int);
+    int (*open64_2)(const char*, int);
+    int (*openat_2)(int, const char*, int);
+    int (*openat64_2)(int, const char*, int);
+    size_t (*fread)(void*, size_t, size_t, FILE*);
+    size_t (*fread_chk)(void*, size_t, size_t, size_t, FILE*);
+    ssize_t (*read)(int, void*, size_t);
+    ssize_t (*read_chk)(int, void*, size_t, size_t);
+    ssize_t (*pread)(int, void*, size_t, off_t);
+    ssize_t (*pread64)(int, void*, size_t, off64_t);
+    ssize_t (*pread_chk)(int, void*, size_t, off_t, size_t);
+    ssize_t (*pread64_chk)(int, void*, size_t, off64_t, size_t);
+    int (*close)(int);
+    int (*fclose)(FILE*);
+} real;
+
+static pthread_once_t once = PTHREAD_ONCE_INIT;
+static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+
+static const char* readPath;
+static const char* openPath;
+static int openCreates;  // which opens of openPath count: 1 create, 0 read
+static long openNth = 1;
+static const char* firedPath;
+
+// Guarded by lock.
+static long opensCounted;
+static int armed[kMaxArmed];  // open descriptors of readPath not read yet
+static int armedCount;
+static int readFired;  // also read without the lock, atomically
+
+static __thread int inside;  // > 0 while a wrapper is in a real open
+
+static void* next(const char* name) { return dlsym(RTLD_NEXT, name); }
+
+static void init(void) {
+    real.fopen = next("fopen");
+    real.fopen64 = next("fopen64");
+    real.open = next("open");
+    real.open64 = next("open64");
+    real.openat = next("openat");
+    real.openat64 = next("openat64");
+    real.open_2 = next("__open_2");
+    real.open64_2 = next("__open64_2");
+    real.openat_2 = next("__openat_2");
+    real.openat64_2 = next("__openat64_2");
+    real.fread = next("fread");
+    real.fread_chk = next("__fread_chk");
+    real.read = next("read");
+    real.read_chk = next("__read_chk");
+    real.pread = next("pread");
+    real.pread64 = next("pread64");
+    real.pread_chk = next("__pread_chk");
+    real.pread64_chk = next("__pread64_chk");
+    real.close = next("close");
+    real.fclose = next("fclose");
+
+    readPath = getenv("FAULT_READ");
+    openPath = getenv("FAULT_OPEN");
+    firedPath = getenv("FAULT_FIRED");
+    if (openPath != NULL) {
+        const char* mode = getenv("FAULT_OPEN_MODE");
+        if (mode != NULL && strcmp(mode, "create") == 0) openCreates = 1;
+        else if (mode != NULL && strcmp(mode, "read") == 0) openCreates = 0;
+        else {
+            fprintf(stderr, "fault_shim: FAULT_OPEN_MODE must be create or read\n");
+            abort();
+        }
+        const char* nth = getenv("FAULT_OPEN_NTH");
+        if (nth != NULL) openNth = strtol(nth, NULL, 10);
+    }
+}
+
+static void setup(void) { pthread_once(&once, init); }
+
+static void noteFired(const char* what, long nth, const char* path) {
+    if (firedPath == NULL) return;
+    char line[4200];
+    int n = nth > 0 ? snprintf(line, sizeof line, "%s %ld of %s\n", what, nth, path)
+                    : snprintf(line, sizeof line, "%s of %s\n", what, path);
+    if (n < 0 || n >= (int)sizeof line) return;
+    int fd = real.open(firedPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (write(fd, line, (size_t)n) != n) {
+        // nothing to do: the case then finds no marker
+    }
+    real.close(fd);
+}
+
+static int sameFile(int dirfd, const char* path, const char* target) {
+    if (strcmp(path, target) == 0) return 1;
+    int saved = errno;
+    struct stat a, b;
+    int same = fstatat(dirfd, path, &a, 0) == 0 && stat(target, &b) == 0 && a.st_dev == b.st_dev &&
+               a.st_ino == b.st_ino;
+    errno = saved;
+    return same;
+}
+
+// Whether this open is the one to refuse; counts it if it is of its kind.
+static int refuseOpen(int dirfd, const char* path, int creates, int readsOnly) {
+    if (openPath == NULL || inside > 0) return 0;
+    if (!(openCreates ? creates : readsOnly) || !sameFile(dirfd, path, openPath)) return 0;
+    pthread_mutex_lock(&lock);
+    long n = ++opensCounted;
+    pthread_mutex_unlock(&lock);
+    if (n != openNth) return 0;
+    noteFired(openCreates ? "refused create" : "refused read open", n, path);
+    errno = EACCES;
+    return 1;
+}
+
+// Whether fd, just opened, is one of readPath's.
+static int opened(int fd, int dirfd, const char* path) {
+    if (fd < 0 || readPath == NULL || inside > 0) return 0;
+    if (__atomic_load_n(&readFired, __ATOMIC_ACQUIRE) || !sameFile(dirfd, path, readPath)) return 0;
+    pthread_mutex_lock(&lock);
+    int arm = !readFired && armedCount < kMaxArmed;
+    if (arm) armed[armedCount++] = fd;
+    pthread_mutex_unlock(&lock);
+    return arm;
+}
+
+static void closing(int fd) {
+    if (readPath == NULL || __atomic_load_n(&readFired, __ATOMIC_ACQUIRE)) return;
+    pthread_mutex_lock(&lock);
+    for (int i = 0; i < armedCount; ++i) {
+        if (armed[i] == fd) {
+            armed[i] = armed[--armedCount];
+            break;
+        }
+    }
+    pthread_mutex_unlock(&lock);
+}
+
+// Before a read of fd: if fd is the file's, a directory is put under every
+// open descriptor of it, so that this read and every later one fail with
+// EISDIR by themselves, and a stdio stream takes note of the error as it
+// would of any other.
+static void beforeRead(int fd) {
+    setup();
+    if (readPath == NULL || __atomic_load_n(&readFired, __ATOMIC_ACQUIRE)) return;
+    int saved = errno;
+    int fire = 0;
+    pthread_mutex_lock(&lock);
+    for (int i = 0; i < armedCount && !fire; ++i) fire = armed[i] == fd;
+    if (fire) {
+        int dir = real.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < armedCount; ++i) dup2(dir, armed[i]);
+        real.close(dir);
+        armedCount = 0;
+        __atomic_store_n(&readFired, 1, __ATOMIC_RELEASE);
+    }
+    pthread_mutex_unlock(&lock);
+    if (fire) noteFired("failed first read", 0, readPath);
+    errno = saved;
+}
+
+static int modeCreates(const char* mode) { return mode[0] == 'w'; }
+static int modeReadsOnly(const char* mode) { return mode[0] == 'r' && strchr(mode, '+') == NULL; }
+static int flagsCreate(int flags) { return (flags & O_CREAT) && (flags & O_TRUNC); }
+static int flagsReadOnly(int flags) { return (flags & O_ACCMODE) == O_RDONLY; }
+static int needsMode(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
+
+static FILE* openStream(int large, const char* path, const char* mode) {
+    setup();
+    FILE* (*fn)(const char*, const char*) = large ? real.fopen64 : real.fopen;
+    if (refuseOpen(AT_FDCWD, path, modeCreates(mode), modeReadsOnly(mode))) return NULL;
+    ++inside;
+    FILE* f = fn(path, mode);
+    --inside;
+    // A seek of a buffered stream reads ahead into the buffer, and a read
+    // of the program is then served from there: no buffer, no read ahead.
+    if (f != NULL && opened(fileno(f), AT_FDCWD, path)) setvbuf(f, NULL, _IONBF, 0);
+    return f;
+}
+
+FILE* fopen(const char* path, const char* mode) { return openStream(0, path, mode); }
+FILE* fopen64(const char* path, const char* mode) { return openStream(1, path, mode); }
+
+#define MODE_ARG(flags)                        \
+    mode_t mode = 0;                           \
+    if (needsMode(flags)) {                    \
+        va_list ap;                            \
+        va_start(ap, flags);                   \
+        mode = va_arg(ap, mode_t);             \
+        va_end(ap);                            \
+    }
+
+#define OPEN_AT(dirfd, path, flags, call)                                              \
+    setup();                                                                           \
+    if (refuseOpen(dirfd, path, flagsCreate(flags), flagsReadOnly(flags))) return -1; \
+    int fd = call;                                                                     \
+    opened(fd, dirfd, path);                                                           \
+    return fd;
+
+int open(const char* path, int flags, ...) {
+    MODE_ARG(flags)
+    OPEN_AT(AT_FDCWD, path, flags, real.open(path, flags, mode))
+}
+int open64(const char* path, int flags, ...) {
+    MODE_ARG(flags)
+    OPEN_AT(AT_FDCWD, path, flags, real.open64(path, flags, mode))
+}
+int openat(int dirfd, const char* path, int flags, ...) {
+    MODE_ARG(flags)
+    OPEN_AT(dirfd, path, flags, real.openat(dirfd, path, flags, mode))
+}
+int openat64(int dirfd, const char* path, int flags, ...) {
+    MODE_ARG(flags)
+    OPEN_AT(dirfd, path, flags, real.openat64(dirfd, path, flags, mode))
+}
+// The fortified forms, which a build with _FORTIFY_SOURCE calls instead.
+int __open_2(const char* path, int flags) { OPEN_AT(AT_FDCWD, path, flags, real.open_2(path, flags)) }
+int __open64_2(const char* path, int flags) {
+    OPEN_AT(AT_FDCWD, path, flags, real.open64_2(path, flags))
+}
+int __openat_2(int dirfd, const char* path, int flags) {
+    OPEN_AT(dirfd, path, flags, real.openat_2(dirfd, path, flags))
+}
+int __openat64_2(int dirfd, const char* path, int flags) {
+    OPEN_AT(dirfd, path, flags, real.openat64_2(dirfd, path, flags))
+}
+
+size_t fread(void* p, size_t size, size_t n, FILE* f) {
+    beforeRead(fileno(f));
+    return real.fread(p, size, n, f);
+}
+size_t __fread_chk(void* p, size_t room, size_t size, size_t n, FILE* f) {
+    beforeRead(fileno(f));
+    return real.fread_chk(p, room, size, n, f);
+}
+ssize_t read(int fd, void* p, size_t n) {
+    beforeRead(fd);
+    return real.read(fd, p, n);
+}
+ssize_t __read_chk(int fd, void* p, size_t n, size_t room) {
+    beforeRead(fd);
+    return real.read_chk(fd, p, n, room);
+}
+ssize_t pread(int fd, void* p, size_t n, off_t at) {
+    beforeRead(fd);
+    return real.pread(fd, p, n, at);
+}
+ssize_t pread64(int fd, void* p, size_t n, off64_t at) {
+    beforeRead(fd);
+    return real.pread64(fd, p, n, at);
+}
+ssize_t __pread_chk(int fd, void* p, size_t n, off_t at, size_t room) {
+    beforeRead(fd);
+    return real.pread_chk(fd, p, n, at, room);
+}
+ssize_t __pread64_chk(int fd, void* p, size_t n, off64_t at, size_t room) {
+    beforeRead(fd);
+    return real.pread64_chk(fd, p, n, at, room);
+}
+
+int close(int fd) {
+    setup();
+    closing(fd);
+    return real.close(fd);
+}
+int fclose(FILE* f) {
+    setup();
+    closing(fileno(f));
+    return real.fclose(f);
+}
