@@ -5,22 +5,48 @@ for byte, its exit code, its console output and the files it leaves.
 A case is a folder:
   cmd            the parameters, one per line (an empty line is an empty
                  parameter); a missing file means no parameters at all
-  input/         copied into a fresh working directory before the run
-  setup.sh       optional, run in the working directory before the run
+  inputs         optional, names of folders under tests/e2e/inputs/, one per
+                 line, copied in that order into a fresh working directory
+  input/         copied into the working directory after them, so its files
+                 take the place of shared ones of the same name
+  setup.sh       optional, run in the working directory before the run; its
+                 exit code 77 skips the case (a fixture this machine cannot
+                 make), any other non-zero one fails it
+  env            optional, NAME=VALUE lines added to the environment of the
+                 program (not of setup.sh or check.sh); @FAULT_SHIM@ in a
+                 value is the library given with --fault-shim, which makes
+                 chosen file operations fail (tests/e2e/faults/fault_shim.c)
+  timeout        optional, the seconds the run may take before it is killed
+                 and the case fails (600 when missing)
   expected/exit  the exit code
   expected/stdout
   expected/files/NAME   every file named here must exist after the run with
                         these bytes; a file named NAME.absent must not exist
-  check.sh       optional, run in the working directory after the run; a
-                 non-zero exit fails the case
+  check.sh       optional, run in the working directory after the run, also
+                 after a run that timed out; a non-zero exit fails the case
+  variants       optional, makes the folder a table of runs (see below)
+  slow, linux-only   empty marker files read by tests/CMakeLists.txt: the
+                 case gets the label slow, or is not run under Wine
+
+A table holds runs that differ only in a few values. Its file variants is a
+JSON object that maps each variant's name to its values, for instance
+  {"dev-null": {"DEVICE": "/dev/null"},
+   "far-too-large": {"cmd": ["list", "out", "99999999999999999999", "A"]}}
+"cmd" gives that variant's parameters in place of the cmd file. Any other
+value, a string, replaces {{NAME}} in cmd, expected/stdout and
+expected/files/*, and is in the environment of setup.sh and check.sh. A name
+left in braces with no value fails the variant. --variant NAME runs one
+variant (each is a test of its own); without it every variant is run.
 
 Time figures (seconds and per-second rates) are masked in stdout and in
 Quorvander.LOG. For the Windows program, whose console and log are in text
 mode, CR LF is turned back into LF in those two before comparing.
 
-With --update the expected files are written from the run instead.
+With --update the expected files are written from the run instead (not for
+a table, whose expected files are templates).
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -34,6 +60,14 @@ MASKS = [
     (re.compile(rb"(Words per second performance: )[\d,]+W/s"), rb"\1#W/s"),
 ]
 TEXT_MODE_FILES = {"Quorvander.LOG"}
+SHARED_INPUTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "inputs")
+DEFAULT_TIMEOUT = 600
+SKIPPED = 77
+PLACEHOLDER = re.compile(rb"\{\{([A-Za-z_][A-Za-z0-9_]*)\}\}")
+
+
+class CaseError(Exception):
+    pass
 
 
 def mask(data):
@@ -42,10 +76,17 @@ def mask(data):
     return data
 
 
-def read_params(case):
-    path = os.path.join(case, "cmd")
-    if not os.path.exists(path):
-        return []
+def fill(data, values):
+    """Replaces every {{NAME}} in the bytes `data` by its value."""
+    def value(m):
+        name = m.group(1).decode()
+        if name not in values:
+            raise CaseError("no value for {{%s}}" % name)
+        return values[name].encode()
+    return PLACEHOLDER.sub(value, data)
+
+
+def read_lines(path):
     with open(path, "rb") as f:
         text = f.read().decode()
     if text == "":
@@ -55,13 +96,99 @@ def read_params(case):
     return text.split("\n")
 
 
-def run(program, wine, case, workdir, timeout):
-    params = read_params(case)
+def read_params(case, variant):
+    if variant is not None and variant.cmd is not None:
+        return variant.cmd
+    path = os.path.join(case, "cmd")
+    if not os.path.exists(path):
+        return []
+    params = read_lines(path)
+    if variant is not None:
+        params = [fill(p.encode(), variant.values).decode() for p in params]
+    return params
+
+
+class Variant:
+    def __init__(self, name, entry):
+        if not isinstance(entry, dict):
+            raise CaseError("variant %s is not an object" % name)
+        self.name = name
+        self.cmd = None
+        self.values = {}
+        for key, val in entry.items():
+            if key == "cmd":
+                if not isinstance(val, list) or not all(isinstance(p, str) for p in val):
+                    raise CaseError("variant %s: cmd is not a list of strings" % name)
+                self.cmd = val
+            elif isinstance(val, str) and re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", key):
+                self.values[key] = val
+            else:
+                raise CaseError("variant %s: %s is not a name with a string value" % (name, key))
+
+
+def read_variants(case):
+    path = os.path.join(case, "variants")
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        table = json.loads(f.read().decode())
+    if not isinstance(table, dict) or not table:
+        raise CaseError("variants is not a JSON object of variants")
+    return [Variant(name, entry) for name, entry in table.items()]
+
+
+def case_timeout(case):
+    path = os.path.join(case, "timeout")
+    if not os.path.exists(path):
+        return DEFAULT_TIMEOUT
+    with open(path) as f:
+        return float(f.read().strip())
+
+
+def copy_inputs(case, workdir):
+    path = os.path.join(case, "inputs")
+    shared = read_lines(path) if os.path.exists(path) else []
+    for name in shared:
+        folder = os.path.join(SHARED_INPUTS, name)
+        if not name or not os.path.isdir(folder):
+            raise CaseError("inputs names %r, which is no folder in %s" % (name, SHARED_INPUTS))
+        shutil.copytree(folder, workdir, dirs_exist_ok=True, symlinks=True)
+    own = os.path.join(case, "input")
+    if os.path.isdir(own):
+        shutil.copytree(own, workdir, dirs_exist_ok=True, symlinks=True)
+
+
+def case_env(case, fault_shim):
+    path = os.path.join(case, "env")
+    if not os.path.exists(path):
+        return {}
+    env = {}
+    for line in read_lines(path):
+        name, _, value = line.partition("=")
+        if "@FAULT_SHIM@" in value:
+            if not fault_shim:
+                raise CaseError("env needs the library of --fault-shim")
+            value = value.replace("@FAULT_SHIM@", os.path.abspath(fault_shim))
+        env[name] = value
+    if "LD_PRELOAD" in env:
+        # AddressSanitizer will not start when a preloaded library comes before its runtime.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                     "verify_asan_link_order=0"]))
+    return env
+
+
+def run(program, wine, params, workdir, timeout, extra_env=None):
+    """Returns (exit code, stdout, stderr); the exit code is None when the
+    run was killed for taking longer than `timeout` seconds."""
     cmd = (["wine", program] if wine else [program]) + params
     env = dict(os.environ)
     env.setdefault("WINEDEBUG", "-all")
-    proc = subprocess.run(cmd, cwd=workdir, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          stdin=subprocess.DEVNULL, timeout=timeout, env=env)
+    env.update(extra_env or {})
+    try:
+        proc = subprocess.run(cmd, cwd=workdir, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, timeout=timeout, env=env)
+    except subprocess.TimeoutExpired as e:
+        return None, e.stdout or b"", e.stderr or b""
     code = proc.returncode
     if code < 0:
         code = 128 - code
@@ -76,45 +203,100 @@ def normalize(name, data, wine):
     return data
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--program", required=True)
-    ap.add_argument("--wine", action="store_true")
-    ap.add_argument("--update", action="store_true")
-    ap.add_argument("--timeout", type=float, default=600)
-    ap.add_argument("case")
-    args = ap.parse_args()
-    case = os.path.abspath(args.case)
-    program = os.path.abspath(args.program)
+def run_case(args, case, program, variant):
+    """Runs the case, or one variant of a table; returns 0, 1 or SKIPPED."""
+    label = os.path.basename(case) + ("" if variant is None else "." + variant.name)
+    try:
+        return run_in_workdir(args, case, program, variant, label)
+    except CaseError as e:
+        print("FAIL %s\n  %s" % (label, e))
+        return 1
 
+
+def run_in_workdir(args, case, program, variant, label):
+    # Templates are filled for every variant, so that a name without a value fails it.
+    values = None if variant is None else variant.values
+    timeout = args.timeout if args.timeout is not None else case_timeout(case)
+    failures = []
+    err = b""
     with tempfile.TemporaryDirectory(prefix="quorvander-e2e-") as workdir:
-        inputs = os.path.join(case, "input")
-        if os.path.isdir(inputs):
-            shutil.copytree(inputs, workdir, dirs_exist_ok=True, symlinks=True)
+        copy_inputs(case, workdir)
+        env = dict(os.environ, **(values or {}))
         setup = os.path.join(case, "setup.sh")
         if os.path.exists(setup):
-            subprocess.run(["bash", setup], cwd=workdir, check=True)
-        code, out, err = run(program, args.wine, case, workdir, args.timeout)
-
-        expected = os.path.join(case, "expected")
-        if args.update:
-            return update(expected, workdir, code, out)
-        failures = compare(expected, workdir, code, out, args.wine)
-        check = os.path.join(case, "check.sh")
-        if os.path.exists(check):
-            env = dict(os.environ, QUORVANDER_EXIT=str(code), QUORVANDER_WINE="1" if args.wine else "")
-            r = subprocess.run(["bash", check], cwd=workdir, env=env)
+            r = subprocess.run(["bash", setup], cwd=workdir, env=env)
+            if r.returncode == SKIPPED:
+                print("skipped %s: setup.sh cannot make its fixture here" % label)
+                return SKIPPED
             if r.returncode != 0:
-                failures.append("check.sh failed")
+                raise CaseError("setup.sh failed with exit code %d" % r.returncode)
+        code = None
+        try:
+            code, out, err = run(program, args.wine, read_params(case, variant), workdir, timeout,
+                                 case_env(case, args.fault_shim))
+            expected = os.path.join(case, "expected")
+            if code is None:
+                failures.append("no exit within %g s, killed" % timeout)
+            elif args.update:
+                return update(expected, workdir, code, out)
+            else:
+                failures += compare(expected, workdir, code, out, args.wine, values)
+        except CaseError as e:
+            failures.append(str(e))
+        finally:
+            # Also after a timeout: a check may have a fixture to take down.
+            check = os.path.join(case, "check.sh")
+            if os.path.exists(check):
+                check_env = dict(env, QUORVANDER_EXIT="" if code is None else str(code),
+                                 QUORVANDER_WINE="1" if args.wine else "")
+                r = subprocess.run(["bash", check], cwd=workdir, env=check_env)
+                if r.returncode != 0:
+                    failures.append("check.sh failed")
     if failures:
-        print("FAIL %s" % os.path.basename(case))
+        print("FAIL %s" % label)
         for f in failures:
             print("  " + f)
         if err:
             print("  stderr: %r" % err[-2000:])
         return 1
-    print("ok %s" % os.path.basename(case))
+    print("ok %s" % label)
     return 0
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--wine", action="store_true")
+    ap.add_argument("--update", action="store_true")
+    ap.add_argument("--timeout", type=float, default=None,
+                    help="seconds, in place of the case's own timeout")
+    ap.add_argument("--variant", help="the one variant of a table to run")
+    ap.add_argument("--fault-shim", help="the library that env files call @FAULT_SHIM@")
+    ap.add_argument("case")
+    args = ap.parse_args()
+    case = os.path.abspath(args.case)
+    program = os.path.abspath(args.program)
+
+    try:
+        variants = read_variants(case)
+        if variants is None:
+            if args.variant is not None:
+                raise CaseError("--variant given, but the case has no variants file")
+            return run_case(args, case, program, None)
+        if args.update:
+            raise CaseError("--update does not write the templates of a table")
+        if args.variant is not None:
+            chosen = [v for v in variants if v.name == args.variant]
+            if not chosen:
+                raise CaseError("no variant %r" % args.variant)
+            variants = chosen
+        results = [run_case(args, case, program, v) for v in variants]
+    except CaseError as e:
+        print("FAIL %s\n  %s" % (os.path.basename(case), e))
+        return 1
+    if 1 in results:
+        return 1
+    return SKIPPED if all(r == SKIPPED for r in results) else 0
 
 
 def first_difference(a, b):
@@ -124,7 +306,7 @@ def first_difference(a, b):
     return min(len(a), len(b))
 
 
-def compare(expected, workdir, code, out, wine):
+def compare(expected, workdir, code, out, wine, values):
     failures = []
     with open(os.path.join(expected, "exit")) as f:
         want_code = int(f.read().strip())
@@ -132,6 +314,8 @@ def compare(expected, workdir, code, out, wine):
         failures.append("exit code %d, expected %d" % (code, want_code))
     with open(os.path.join(expected, "stdout"), "rb") as f:
         want = f.read()
+    if values is not None:
+        want = fill(want, values)
     got = normalize("stdout", out, wine)
     if got != want:
         i = first_difference(got, want)
@@ -150,6 +334,8 @@ def compare(expected, workdir, code, out, wine):
                 continue
             with open(os.path.join(files, name), "rb") as f:
                 want = f.read()
+            if values is not None:
+                want = fill(want, values)
             with open(path, "rb") as f:
                 got = normalize(name, f.read(), wine)
             if got != want:

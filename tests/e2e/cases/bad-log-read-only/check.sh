@@ -1,4 +1,7 @@
 # The log is left as it was.
-if [ "$(id -u)" -ne 0 ]; then
-  [ "$(cat Quorvander.LOG)" = "$(printf 'Quorvander report:\nan earlier record')" ]
+if [ "$LOG" = directory ]; then
+  [ -d Quorvander.LOG ] && [ -z "$(ls -A Quorvander.LOG)" ]
+  exit
 fi
+[ "$(id -u)" -ne 0 ] || chattr -i Quorvander.LOG
+printf 'Quorvander report:\nan earlier record\n' | cmp -s - Quorvander.LOG

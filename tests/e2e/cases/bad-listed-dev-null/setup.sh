@@ -1,2 +1,0 @@
-# A character device: it opens, but it is no file to scan.
-ln -s /dev/null device

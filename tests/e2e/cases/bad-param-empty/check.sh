@@ -1,1 +1,0 @@
-tr -d "\r" < Quorvander.LOG | grep -qx "Used value for third parameter in KB: 1023"
