@@ -65,5 +65,15 @@ TEST(BlockReader, AShrunkFileEndsAtItsRealEnd) {
     std::fclose(f);
 }
 
+TEST(BlockReader, AFailedReadIsAReadErrorNotTheEnd) {
+    // A directory opens as a stream, and reading it fails (EISDIR).
+    FILE* f = std::fopen(::testing::TempDir().c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    auto buffer = std::make_unique<ReadBuffer>();
+    CurrentFile file{f, 2 * kReadBlockBytes, 0};
+    EXPECT_EQ(readPiece(file, *buffer).status, PieceStatus::ReadError);
+    std::fclose(f);
+}
+
 }  // namespace
 }  // namespace quorvander

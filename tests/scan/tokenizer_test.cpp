@@ -160,14 +160,16 @@ TEST(Tokenizer, RunsNeverJoinAcrossFiles) {
 
 TEST(Tokenizer, ALongRunIsDroppedWholeWhateverItsLength) {
     // 2^32 + 3 letters would wrap a 32-bit count back to a 3-letter word.
+    // The run is taken up at 2^32 - 3 letters, as such a count would hold it
+    // there, rather than fed in full.
     WordBuffer w;
     RunCounters c;
     CollectingSink sink;
     sink.counters = &c;
-    std::string block(1 << 20, 'q');
-    for (int i = 0; i < 4096; ++i)
-        takeBytes(w, c, reinterpret_cast<const uint8_t*>(block.data()), block.size(), sink);
-    takeBytes(w, c, reinterpret_cast<const uint8_t*>("qqq "), 4, sink);
+    const std::string letters(100, 'q');
+    takeBytes(w, c, reinterpret_cast<const uint8_t*>(letters.data()), letters.size(), sink);
+    w.length = UINT32_MAX - 2;
+    takeBytes(w, c, reinterpret_cast<const uint8_t*>("qqqqqq "), 7, sink);
     EXPECT_EQ(c.words, 0u);
     EXPECT_TRUE(sink.words.empty());
 }
@@ -184,6 +186,46 @@ TEST(Tokenizer, ProgressComesAtEveryMultipleOf2To20WordsBeforeTheWordIsStored) {
     EXPECT_EQ(sink.words.size(), (1u << 21) - 1);
     takeBytes(w, c, reinterpret_cast<const uint8_t*>("a "), 2, sink);
     EXPECT_EQ(sink.progressAtWord, (std::vector<uint64_t>{1 << 20, 1 << 21}));
+}
+
+TEST(Tokenizer, ProgressComesOnceBeforeTheWordWhereverTheWordEnds) {
+    // What the sink is told, in order: "progress I at word N", with I the
+    // index in the piece and N the words counter then, and "word W".
+    struct EventSink {
+        const RunCounters* c;
+        std::vector<std::string> events;
+        void progress(size_t at) {
+            events.push_back("progress " + std::to_string(at) + " at word " + std::to_string(c->words));
+        }
+        bool word(const char* letters, uint32_t length) {
+            events.push_back("word " + std::string(letters, length));
+            return true;
+        }
+    };
+    const uint64_t before = (uint64_t(1) << 20) - 2;  // words counted before the first piece
+    const std::string dots(64, '.');
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"a run carried into a piece and ended by its first byte", {"one tw", "," + dots + "x "},
+         {"word one", "progress 0 at word 1048576", "word tw", "word x"}},
+        {"a word inside a tail after whole blocks", {"first" + dots.substr(5) + "tail."},
+         {"word first", "progress 68 at word 1048576", "word tail"}},
+        {"a run from the last block ended in the tail", {"first" + dots.substr(7) + "abcd,z "},
+         {"word first", "progress 66 at word 1048576", "word abcd", "word z"}},
+    };
+    for (const auto& t : cases) {
+        RunCounters c;
+        c.words = before;
+        WordBuffer w;
+        EventSink sink{&c, {}};
+        for (const std::string& piece : t.pieces)
+            takeBytes(w, c, reinterpret_cast<const uint8_t*>(piece.data()), piece.size(), sink);
+        EXPECT_EQ(sink.events, t.events) << t.name;
+        EXPECT_EQ(c.words, before + t.events.size() - 1) << t.name;  // every event but the progress
+    }
 }
 
 TEST(Tokenizer, AFalseFromTheSinkStopsTheFeed) {
