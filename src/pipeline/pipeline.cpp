@@ -20,7 +20,7 @@
 #define QUORVANDER_PIECE_BYTES (256 * 1024)
 #endif
 #ifndef QUORVANDER_WINDOW_CHUNKS
-#define QUORVANDER_WINDOW_CHUNKS 0  // 0: four chunks per thread
+#define QUORVANDER_WINDOW_CHUNKS 0  // 0: four chunks per thread, 256 at most
 #endif
 
 namespace quorvander {
@@ -113,7 +113,8 @@ class Pipeline {
 public:
     Pipeline(FILE* list, uint64_t listSize, ScanState& s, unsigned threads)
         : list_(list), listSize_(listSize), s_(s), groups_(threads), poolGroups_(threads) {
-        unsigned window = QUORVANDER_WINDOW_CHUNKS != 0 ? QUORVANDER_WINDOW_CHUNKS : 4 * threads;
+        unsigned window = QUORVANDER_WINDOW_CHUNKS != 0 ? QUORVANDER_WINDOW_CHUNKS
+                                                        : std::min(4 * threads, 256u);
         chunks_.resize(window);
         for (Chunk& c : chunks_) {
             c.batches.resize(groups_);
@@ -138,7 +139,7 @@ private:
     void tokenize(Chunk& c);
 
     void storeLoop(unsigned group);
-    void store(Chunk& c, unsigned group, WalkStack& stack, bool& failed);
+    void store(Chunk& c, unsigned group, WalkStack* stack, bool& failed);
 
     bool sequence(ScanOutcome& outcome);
     bool show(const Chunk& c, ScanOutcome& outcome);
@@ -342,7 +343,7 @@ const uint8_t* nextEntry(const uint8_t* e) { return e + 9 + e[8]; }
 inline void prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }
 
 template <TreeMethod method>
-void storeBatch(WordArena& arena, const Batch& batch, WalkStack& stack, GroupResult& result) {
+void storeBatch(WordArena& arena, const Batch& batch, WalkStack* stack, GroupResult& result) {
     uint8_t* block = arena.block;
     RunCounters counts;
     alignas(32) char word[32] = {};
@@ -383,7 +384,7 @@ void storeBatch(WordArena& arena, const Batch& batch, WalkStack& stack, GroupRes
         FindPutOutcome outcome =
             method == TreeMethod::X
                 ? bstFindPutInBucket(arena, counts, slot, word, length)
-                : btreeFindPutInBucket(arena, counts, stack, slot, word, length);
+                : btreeFindPutInBucket(arena, counts, *stack, slot, word, length);
         if (outcome == FindPutOutcome::Stored) {
             uint32_t index;
             std::memcpy(&index, e, 4);
@@ -396,7 +397,7 @@ void storeBatch(WordArena& arena, const Batch& batch, WalkStack& stack, GroupRes
     result.attempts = counts.attempts;
 }
 
-void Pipeline::store(Chunk& c, unsigned group, WalkStack& stack, bool& failed) {
+void Pipeline::store(Chunk& c, unsigned group, WalkStack* stack, bool& failed) {
     GroupResult& result = c.results[group];
     if (!failed) {
         if (s_.config.treeMethod == TreeMethod::X) storeBatch<TreeMethod::X>(s_.arena, c.batches[group], stack, result);
@@ -407,7 +408,8 @@ void Pipeline::store(Chunk& c, unsigned group, WalkStack& stack, bool& failed) {
 }
 
 void Pipeline::storeLoop(unsigned group) {
-    auto stack = makeWalkStack();
+    std::unique_ptr<WalkStack> stack;  // the B-tree insertion path
+    if (s_.config.treeMethod == TreeMethod::Y) stack = makeWalkStack();
     bool failed = false;
     for (;;) {
         Chunk* c;
@@ -420,7 +422,7 @@ void Pipeline::storeLoop(unsigned group) {
             if (stopping_ || next > lastChunk_) return;
             c = &slot(next);
         }
-        store(*c, group, *stack, failed);
+        store(*c, group, stack.get(), failed);
         bool lastGroup;
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -12,6 +12,8 @@ struct WalkStack {
     uint32_t cells[kWalkStackCells];
 };
 
-inline std::unique_ptr<WalkStack> makeWalkStack() { return std::make_unique<WalkStack>(); }
+// Its cells are written before they are read, so they are left as the
+// system gives them: untouched pages cost no memory.
+inline std::unique_ptr<WalkStack> makeWalkStack() { return std::unique_ptr<WalkStack>(new WalkStack); }
 
 }  // namespace quorvander

@@ -13,7 +13,8 @@ A case is a folder:
                  exit code 77 skips the case (a fixture this machine cannot
                  make), any other non-zero one fails it
   env            optional, NAME=VALUE lines added to the environment of the
-                 program (not of setup.sh or check.sh); @FAULT_SHIM@ in a
+                 program (not of setup.sh or check.sh), filled like the
+                 templates of a table (below); @FAULT_SHIM@ in a
                  value is the library given with --fault-shim, which makes
                  chosen file operations fail (tests/e2e/faults/fault_shim.c)
   timeout        optional, the seconds the run may take before it is killed
@@ -41,6 +42,10 @@ variant (each is a test of its own); without it every variant is run.
 Time figures (seconds and per-second rates) are masked in stdout and in
 Quorvander.LOG. For the Windows program, whose console and log are in text
 mode, CR LF is turned back into LF in those two before comparing.
+
+--threads 1,2,8 runs the case once for each thread count, with
+QUORVANDER_THREADS set to it (an env file of the case has the last word),
+and every run must give the expected bytes.
 
 With --update the expected files are written from the run instead (not for
 a table, whose expected files are templates).
@@ -78,6 +83,7 @@ def mask(data):
 
 def fill(data, values):
     """Replaces every {{NAME}} in the bytes `data` by its value."""
+    values = values or {}
     def value(m):
         name = m.group(1).decode()
         if name not in values:
@@ -158,13 +164,14 @@ def copy_inputs(case, workdir):
         shutil.copytree(own, workdir, dirs_exist_ok=True, symlinks=True)
 
 
-def case_env(case, fault_shim):
+def case_env(case, fault_shim, values):
     path = os.path.join(case, "env")
     if not os.path.exists(path):
         return {}
     env = {}
     for line in read_lines(path):
         name, _, value = line.partition("=")
+        value = fill(value.encode(), values).decode()
         if "@FAULT_SHIM@" in value:
             if not fault_shim:
                 raise CaseError("env needs the library of --fault-shim")
@@ -204,16 +211,23 @@ def normalize(name, data, wine):
 
 
 def run_case(args, case, program, variant):
-    """Runs the case, or one variant of a table; returns 0, 1 or SKIPPED."""
+    """Runs the case, or one variant of a table, once for each thread count
+    asked for; returns 0, 1 or SKIPPED."""
     label = os.path.basename(case) + ("" if variant is None else "." + variant.name)
-    try:
-        return run_in_workdir(args, case, program, variant, label)
-    except CaseError as e:
-        print("FAIL %s\n  %s" % (label, e))
+    results = []
+    for threads in args.threads or [None]:
+        run_label = label if threads is None else "%s [%s threads]" % (label, threads)
+        try:
+            results.append(run_in_workdir(args, case, program, variant, run_label, threads))
+        except CaseError as e:
+            print("FAIL %s\n  %s" % (run_label, e))
+            results.append(1)
+    if 1 in results:
         return 1
+    return SKIPPED if SKIPPED in results else 0
 
 
-def run_in_workdir(args, case, program, variant, label):
+def run_in_workdir(args, case, program, variant, label, threads):
     # Templates are filled for every variant, so that a name without a value fails it.
     values = None if variant is None else variant.values
     timeout = args.timeout if args.timeout is not None else case_timeout(case)
@@ -232,8 +246,10 @@ def run_in_workdir(args, case, program, variant, label):
                 raise CaseError("setup.sh failed with exit code %d" % r.returncode)
         code = None
         try:
+            program_env = {} if threads is None else {"QUORVANDER_THREADS": threads}
+            program_env.update(case_env(case, args.fault_shim, values))
             code, out, err = run(program, args.wine, read_params(case, variant), workdir, timeout,
-                                 case_env(case, args.fault_shim))
+                                 program_env)
             expected = os.path.join(case, "expected")
             if code is None:
                 failures.append("no exit within %g s, killed" % timeout)
@@ -272,6 +288,8 @@ def main():
                     help="seconds, in place of the case's own timeout")
     ap.add_argument("--variant", help="the one variant of a table to run")
     ap.add_argument("--fault-shim", help="the library that env files call @FAULT_SHIM@")
+    ap.add_argument("--threads", type=lambda text: text.split(","), default=None,
+                    help="thread counts to run the case with, for instance 1,2,8")
     ap.add_argument("case")
     args = ap.parse_args()
     case = os.path.abspath(args.case)
