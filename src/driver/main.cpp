@@ -69,6 +69,39 @@ int reportScanStop(FILE* console, FILE* log, const ScanOutcome& outcome, const S
     return 1;
 }
 
+// The flush phase: creates the output file ("wb+") and writes every word to
+// it, leaving it open in `output`. Returns the exit code of a failure, or 0.
+int flushUnsortedWords(FILE* console, WordArena& arena, const RunConfig& config, unsigned threads,
+                       WalkStack& stack, FlushTotals& flush, ForestStats& forest, FILE*& output) {
+    const char* path = config.outputPath.c_str();
+    std::fputs("Flushing unsorted words ...\n", console);
+    output = std::fopen(path, "wb+");
+    if (output == nullptr) {
+        std::fprintf(console, "Quorvander: Can't create file %s \n", path);
+        return 1;
+    }
+    WordWriter writer(output);
+    FlushStatus status =
+        threads == 1 ? writeUnsortedWords(arena, config.treeMethod, stack, writer, flush, forest)
+                     : writeUnsortedWordsInParallel(arena, config.treeMethod, writer, flush, forest,
+                                                    threads);
+    bool written = writer.finish();
+    if (status == FlushStatus::BstOverflow) {
+        std::fputs("\nQuorvander: Failure! BST simulated stack overflow, too high BST!\n", console);
+        return 13;
+    }
+    if (status == FlushStatus::BtreeOverflow) {
+        std::fputs("\nQuorvander: Failure! B-tree simulated stack overflow, too high B-tree!\n",
+                   console);
+        return 13;
+    }
+    if (!written) {
+        std::fprintf(console, "Quorvander: Can't write file %s \n", path);
+        return 1;
+    }
+    return 0;
+}
+
 int run(int n, const char* const* params, unsigned threads) {
     FILE* console = stdout;
     uint64_t listSize = 0;
@@ -98,8 +131,9 @@ int run(int n, const char* const* params, unsigned threads) {
     std::fflush(console);
     FlushTotals flush;
     ForestStats forest;
-    FILE* output = flushUnsortedWords(console, arena, config.treeMethod, config.outputPath.c_str(),
-                                      *stack, flush, forest);
+    FILE* output = nullptr;
+    int failed = flushUnsortedWords(console, arena, config, threads, *stack, flush, forest, output);
+    if (failed != 0) return failed;
     if (config.treeMethod == TreeMethod::X && !dumpTallestTree(log, arena, forest, *stack)) {
         std::fputs("\nQuorvander: Failure! BST simulated stack overflow, too high BST!\n", console);
         return 13;

@@ -24,7 +24,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "report/flush.h"
 #include "scan/scan.h"
+#include "sort/sortphase.h"
 
 namespace quorvander {
 
@@ -34,6 +36,14 @@ namespace quorvander {
 // thread, which reports its counters as of the failing word.
 ScanOutcome scanFileListInParallel(FILE* list, uint64_t listSize, ScanState& state,
                                    unsigned threads);
+
+// writeUnsortedWords on `threads` threads: the pools are walked side by
+// side into buffers of their own and written, and their measures folded,
+// in pool order. A walk that outgrows its stack leaves the same bytes in
+// `out` as on one thread.
+FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, WordWriter& out,
+                                         FlushTotals& totals, ForestStats& stats,
+                                         unsigned threads);
 
 // Flushes a buffered console every tenth of a second from a thread of its
 // own, so that a terminal sees the lines live without a write per line.

@@ -1,6 +1,5 @@
 #include "report/flush.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "report/tree_walk.h"
@@ -17,71 +16,60 @@ bool fourSlotsEmpty(const uint8_t* slots) {
 
 }  // namespace
 
-FlushStatus writeUnsortedWords(WordArena& arena, TreeMethod method, WalkStack& stack,
-                               WordWriter& out, FlushTotals& totals, ForestStats& stats) {
+FlushStatus flushPool(WordArena& arena, TreeMethod method, int p, WalkStack& stack,
+                      std::vector<uint8_t>& lines, FlushTotals& totals, ForestStats& stats) {
     uint8_t* block = arena.block;
-    totals = FlushTotals{};
-    for (int p = 0; p < kPools; ++p) {
-        int letter = p / kMaxWordLength;
-        uint32_t length = uint32_t(p % kMaxWordLength) + 1;
-        uint32_t table = poolStart(arena, letter, length);
-        for (uint32_t slot = 0; slot < kSlotsPerTable; ++slot) {
-            // Most slots are empty: four at a time are passed over together.
-            if (slot % 4 == 0 && fourSlotsEmpty(block + table + 4 * slot)) {
-                slot += 3;
-                continue;
-            }
-            NodeRef root = loadRef(block, table + 4 * slot);
-            if (root == 0) continue;
-            ++totals.trees;
-            if (method == TreeMethod::X) {
-                TreeMeasure m;
-                bool ok = walkBst(block, root, stack, kBstWalkFrames, m,
-                                  [&](NodeRef node, uint32_t) {
-                                      out.line(block + node + kBstKey, length);
-                                      totals.wordBytes += length;
-                                  });
-                if (!ok) return FlushStatus::BstOverflow;
-                recordTree(stats, TreePosition{letter, length, slot}, m);
-            } else {
-                bool ok = walkBtree(block, root, length, stack, kBtreeWalkEntries,
-                                    [&](uint32_t key) {
-                                        out.line(block + key, length);
-                                        totals.wordBytes += length;
-                                    });
-                if (!ok) return FlushStatus::BtreeOverflow;
-            }
+    int letter = p / kMaxWordLength;
+    uint32_t length = uint32_t(p % kMaxWordLength) + 1;
+    uint32_t table = poolStart(arena, letter, length);
+    auto line = [&](const uint8_t* word) {
+        size_t at = lines.size();
+        lines.resize(at + length + 2);
+        std::memcpy(lines.data() + at, word, length);
+        lines[at + length] = '\r';
+        lines[at + length + 1] = '\n';
+        totals.wordBytes += length;
+    };
+    for (uint32_t slot = 0; slot < kSlotsPerTable; ++slot) {
+        // Most slots are empty: four at a time are passed over together.
+        if (slot % 4 == 0 && fourSlotsEmpty(block + table + 4 * slot)) {
+            slot += 3;
+            continue;
+        }
+        NodeRef root = loadRef(block, table + 4 * slot);
+        if (root == 0) continue;
+        ++totals.trees;
+        if (method == TreeMethod::X) {
+            TreeMeasure m;
+            bool ok = walkBst(block, root, stack, kBstWalkFrames, m,
+                              [&](NodeRef node, uint32_t) { line(block + node + kBstKey); });
+            if (!ok) return FlushStatus::BstOverflow;
+            recordTree(stats, TreePosition{letter, length, slot}, m);
+        } else {
+            bool ok = walkBtree(block, root, length, stack, kBtreeWalkEntries,
+                                [&](uint32_t key) { line(block + key); });
+            if (!ok) return FlushStatus::BtreeOverflow;
         }
     }
     return FlushStatus::Done;
 }
 
-FILE* flushUnsortedWords(FILE* console, WordArena& arena, TreeMethod method,
-                         const char* outputPath, WalkStack& stack, FlushTotals& totals,
-                         ForestStats& stats) {
-    std::fputs("Flushing unsorted words ...\n", console);
-    FILE* out = std::fopen(outputPath, "wb+");
-    if (out == nullptr) {
-        std::fprintf(console, "Quorvander: Can't create file %s \n", outputPath);
-        std::exit(1);
+FlushStatus writeUnsortedWords(WordArena& arena, TreeMethod method, WalkStack& stack,
+                               WordWriter& out, FlushTotals& totals, ForestStats& stats) {
+    totals = FlushTotals{};
+    std::vector<uint8_t> lines;
+    for (int p = 0; p < kPools; ++p) {
+        lines.clear();
+        FlushStatus status = flushPool(arena, method, p, stack, lines, totals, stats);
+        out.bytes(lines.data(), lines.size());
+        if (status != FlushStatus::Done) return status;
     }
-    WordWriter writer(out);
-    FlushStatus status = writeUnsortedWords(arena, method, stack, writer, totals, stats);
-    bool written = writer.finish();
-    if (status == FlushStatus::BstOverflow) {
-        std::fputs("\nQuorvander: Failure! BST simulated stack overflow, too high BST!\n", console);
-        std::exit(13);
-    }
-    if (status == FlushStatus::BtreeOverflow) {
-        std::fputs("\nQuorvander: Failure! B-tree simulated stack overflow, too high B-tree!\n",
-                   console);
-        std::exit(13);
-    }
-    if (!written) {
-        std::fprintf(console, "Quorvander: Can't write file %s \n", outputPath);
-        std::exit(1);
-    }
-    return out;
+    return FlushStatus::Done;
+}
+
+void addFlushTotals(FlushTotals& into, const FlushTotals& later) {
+    into.trees += later.trees;
+    into.wordBytes += later.wordBytes;
 }
 
 }  // namespace quorvander

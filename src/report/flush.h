@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "driver/run_config.h"
 #include "report/forest_stats.h"
@@ -19,16 +20,18 @@ struct FlushTotals {
 
 enum class FlushStatus { Done, BstOverflow, BtreeOverflow };
 
-// Writes the words of every tree to `out`; in method X also measures each
-// tree into `stats`. Stops at a walk that outgrows its stack.
+// Appends the words of every tree of one pool (0..805, in the order first
+// letter, length) to `lines`, each with CR LF; in method X also measures
+// each tree into `stats`. Stops at a walk that outgrows its stack, with the
+// words written up to there.
+FlushStatus flushPool(WordArena& arena, TreeMethod method, int pool, WalkStack& stack,
+                      std::vector<uint8_t>& lines, FlushTotals& totals, ForestStats& stats);
+
+// Writes the words of every pool to `out`, pool after pool.
 FlushStatus writeUnsortedWords(WordArena& arena, TreeMethod method, WalkStack& stack,
                                WordWriter& out, FlushTotals& totals, ForestStats& stats);
 
-// The flush phase: creates the output file ("wb+"), writes the words and
-// returns the file, still open. Ends the process when the file cannot be
-// created or written, or a walk outgrows its stack.
-FILE* flushUnsortedWords(FILE* console, WordArena& arena, TreeMethod method,
-                         const char* outputPath, WalkStack& stack, FlushTotals& totals,
-                         ForestStats& stats);
+// Totals of pools that come after those of `into`.
+void addFlushTotals(FlushTotals& into, const FlushTotals& later);
 
 }  // namespace quorvander

@@ -37,6 +37,38 @@ void recordTree(ForestStats& s, const TreePosition& position, const TreeMeasure&
                 s.maxLeavesPeak);
 }
 
+namespace {
+
+// A later part's maximum takes over only when it is greater, as one of its
+// trees would have; an equal one adds its tie count.
+bool mergeMaximum(uint32_t value, uint32_t trees, uint32_t companionA, uint32_t companionB,
+                  uint32_t& maximum, uint32_t& allTrees, uint32_t& firstA, uint32_t& firstB) {
+    if (value > maximum) {
+        maximum = value;
+        allTrees = trees;
+        firstA = companionA;
+        firstB = companionB;
+        return true;
+    }
+    if (value == maximum) allTrees += trees;
+    return false;
+}
+
+}  // namespace
+
+void mergeForestStats(ForestStats& s, const ForestStats& later) {
+    s.leafTotal += later.leafTotal;
+    mergeMaximum(later.maxNodes, later.maxNodesTrees, later.maxNodesPeak, later.maxNodesLeaves,
+                 s.maxNodes, s.maxNodesTrees, s.maxNodesPeak, s.maxNodesLeaves);
+    if (mergeMaximum(later.maxPeak, later.maxPeakTrees, later.maxPeakNodes, later.maxPeakLeaves,
+                     s.maxPeak, s.maxPeakTrees, s.maxPeakNodes, s.maxPeakLeaves)) {
+        s.hasTallest = later.hasTallest;
+        s.tallestAt = later.tallestAt;
+    }
+    mergeMaximum(later.maxLeaves, later.maxLeavesTrees, later.maxLeavesNodes, later.maxLeavesPeak,
+                 s.maxLeaves, s.maxLeavesTrees, s.maxLeavesNodes, s.maxLeavesPeak);
+}
+
 int floorLog2(uint32_t x) {
     if (x == 0) return -1;
     int r = 0;

@@ -35,6 +35,10 @@ struct ForestStats {
 // Folds one tree's measures in; trees come in the flush's visiting order.
 void recordTree(ForestStats& stats, const TreePosition& position, const TreeMeasure& measure);
 
+// Folds in the measures of trees that come after those of `into` in the
+// flush's visiting order, as if they had been recorded one by one.
+void mergeForestStats(ForestStats& into, const ForestStats& later);
+
 // Index of the highest set bit; -1 for 0.
 int floorLog2(uint32_t x);
 

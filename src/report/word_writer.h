@@ -20,6 +20,17 @@ public:
         used_ += length + 2;
     }
 
+    // Lines made elsewhere, written as they are.
+    void bytes(const void* data, size_t n) {
+        if (used_ + n > buffer_.size()) drain();
+        if (n > buffer_.size()) {
+            if (std::fwrite(data, 1, n, out_) != n) failed_ = true;
+            return;
+        }
+        std::memcpy(buffer_.data() + used_, data, n);
+        used_ += n;
+    }
+
     // Writes what is buffered and flushes the stream; false if anything
     // written so far failed.
     bool finish() {

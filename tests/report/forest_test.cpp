@@ -195,5 +195,40 @@ TEST(FloorLog2, HalvesTheRange) {
     for (int i = 0; i < 9; ++i) EXPECT_EQ(floorLog2(x[i]), expected[i]) << x[i];
 }
 
+// The flush on many threads measures pools apart and folds them in pool
+// order: that must give what recording every tree in turn gives, ties and
+// first-tree companions included.
+TEST(ForestMerge, PartsFoldedInOrderAreTheTreesRecordedInTurn) {
+    // Few distinct values, so that maxima tie often and move late.
+    std::vector<TreeMeasure> trees;
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t range) { return (seed = seed * 1103515245u + 12345u) / 65536 % range + 1; };
+    for (int i = 0; i < 40; ++i) trees.push_back(TreeMeasure{next(5), next(4), next(3)});
+    auto recordRange = [&](ForestStats& s, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            recordTree(s, TreePosition{int(i % 26), uint32_t(i % 31) + 1, uint32_t(i)}, trees[i]);
+    };
+    auto fields = [](const ForestStats& s) {
+        return std::vector<uint32_t>{s.leafTotal, s.maxNodes, s.maxNodesTrees, s.maxNodesPeak,
+                                     s.maxNodesLeaves, s.maxPeak, s.maxPeakTrees, s.maxPeakNodes,
+                                     s.maxPeakLeaves, s.maxLeaves, s.maxLeavesTrees, s.maxLeavesNodes,
+                                     s.maxLeavesPeak, uint32_t(s.hasTallest), uint32_t(s.tallestAt.letterIndex),
+                                     s.tallestAt.length, s.tallestAt.slot};
+    };
+    ForestStats whole;
+    recordRange(whole, 0, trees.size());
+    for (size_t cut1 = 0; cut1 <= trees.size(); cut1 += 3) {
+        for (size_t cut2 = cut1; cut2 <= trees.size(); cut2 += 5) {
+            ForestStats a, b, c;
+            recordRange(a, 0, cut1);
+            recordRange(b, cut1, cut2);
+            recordRange(c, cut2, trees.size());
+            mergeForestStats(a, b);
+            mergeForestStats(a, c);
+            EXPECT_EQ(fields(a), fields(whole)) << "cuts at " << cut1 << " and " << cut2;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvander

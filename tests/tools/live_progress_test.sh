@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
-# live_progress_test.sh QUORVANDER: runs the program in a terminal (a tmux
-# pane) over one file of 4,194,304 words and reads the screen while the file
-# is being read: the running progress line, which ends with a carriage return,
-# must be on screen, with the cursor at its start, before the file's
-# end-of-file line. At the end the screen must show the end-of-file line and
-# the run must have succeeded.
+# live_progress_test.sh QUORVANDER FAULT_SHIM: runs the program in a terminal
+# (a tmux pane) over one file of 4,194,304 words and reads the screen while
+# the file is being read: the first running progress line, which ends with a
+# carriage return, must be on screen with the cursor at its start while the
+# program still has the file open and before the file's end-of-file line is
+# on screen. At the end the screen must show the end-of-file line and the
+# run must have succeeded. Once with one thread, once with all processors.
 #
-# The program is not timed: it runs in short slices between SIGCONT and
-# SIGSTOP until the file offset shows that it is stopped between the first
-# and the second running line, and the screen is read while it stays stopped.
+# The program is not timed: the preloaded fault shim makes every read of the
+# file sleep, so that the file takes seconds to read and the console's own
+# flushing, not the end of the scan, has to bring the running line out.
 set -euo pipefail
 prog=$(realpath "$1")
+shim=$(realpath "$2")
 command -v tmux >/dev/null || { echo "tmux is missing (Debian package tmux)"; exit 1; }
 tmp=$(mktemp -d)
 sock=$tmp/tmux.sock
-pid=""
 cleanup() {
-  if [ -n "$pid" ] && [ ! -s "$tmp/rc" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+  local f
+  for f in "$tmp"/*/pid; do
+    [ -e "$f" ] || continue
+    [ -s "${f%/pid}/rc" ] || kill -KILL "$(cat "$f")" 2>/dev/null || true
+  done
   tmux -S "$sock" kill-server 2>/dev/null || true
   rm -rf "$tmp"
 }
@@ -54,99 +59,91 @@ with open(path, "wb") as f:
         f.write(piece)
         left -= len(piece)
 EOF
+corpus=$PWD/corpus.txt
 size=$(stat -c %s corpus.txt)
-echo "$PWD/corpus.txt" > corpus.lst
 million=1048576
 # The first running line is printed when the separator after word 1,048,576
-# (at byte 8 * 1,048,576 - 1) is read, the second at word 2,097,152. A stop
-# with the file offset between these bytes, allowing for one 98,304-byte
-# block and the stream's own buffer read ahead, lies between the two lines.
-lo=$((8 * million + 262144))
-hi=$((16 * million - 1))
+# (at byte 8 * 1,048,576 - 1) is read; four running lines, then the
+# end-of-file line, so the marks are /, -, \, | and / again.
 first="/; Word count: $(comma $million) of them $(comma $distinct) distinct; Done: $((64 * (8 * million - 1) / size))/64"
-eof_mark='/'  # the fifth line: four running lines, then the end-of-file line
-last="$eof_mark; Word count: $(comma $words) of them $(comma $distinct) distinct; Done: 64/64"
+last="/; Word count: $(comma $words) of them $(comma $distinct) distinct; Done: 64/64"
 
-# The program starts stopped, so that it runs only in the slices given below.
-cat > run.sh <<EOF
+tmux -S "$sock" -f /dev/null new-session -d -s hold cat \; set-option -g remain-on-exit on
+
+# Whether the process $1 has the corpus open.
+reading() {
+  local f
+  for f in /proc/"$1"/fd/*; do
+    [[ $f -ef $corpus ]] && return 0
+  done
+  return 1
+}
+
+# live NAME THREADS SLEEP_MS: one run, THREADS "" for all processors. The
+# one-thread scan reads the file in 342 blocks, the parallel reader in about
+# 128 pieces: the sleeps make each run read for about 6 s.
+live() {
+  local name=$1 threads=$2 ms=$3
+  local dir=$tmp/$name
+  mkdir "$dir"
+  echo "$corpus" > "$dir/corpus.lst"
+  local threads_env="-u QUORVANDER_THREADS"
+  [ -z "$threads" ] || threads_env="QUORVANDER_THREADS=$threads"
+  # AddressSanitizer will not start when a preloaded library comes before its runtime.
+  local asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+  cat > "$dir/run.sh" <<EOF
 #!/bin/sh
-sh -c 'echo \$\$ > pid; kill -STOP \$\$; exec "\$0" corpus.lst words.txt' "$prog"
+cd '$dir'
+sh -c 'echo \$\$ > pid; exec env $threads_env LD_PRELOAD="\$1" FAULT_SLOW_READ="\$2" \
+  FAULT_SLOW_READ_MS=$ms FAULT_FIRED=fired ASAN_OPTIONS="\$3" \
+  "\$0" corpus.lst words.txt' '$prog' '$shim' '$corpus' '$asan'
 echo \$? > rc
 EOF
-chmod +x run.sh
-tmux -S "$sock" -f /dev/null new-session -d -s qv -x 100 -y 40 "$PWD/run.sh" \; \
-  set-option -g remain-on-exit on
+  chmod +x "$dir/run.sh"
 
-state() { # the process state letter, or X when it is gone
-  local stat
-  if read -r stat 2>/dev/null < "/proc/$1/stat"; then
-    stat=${stat##*) }
-    echo "${stat%% *}"
-  else
-    echo X
+  local screen="" cursor="" out row pid="" seen="" open
+  fail() {
+    echo "FAIL ($name): $1"
+    [ -s "$dir/fired" ] || echo "(the shim did not slow any read of the file)"
+    echo "cursor (x y): $cursor"
+    echo "$screen"
+    exit 1
+  }
+  tmux -S "$sock" new-session -d -s "$name" -x 100 -y 40 "$dir/run.sh"
+  for _ in $(seq 600); do  # 30 s
+    sleep 0.05
+    [ -n "$pid" ] || { [ -s "$dir/pid" ] && pid=$(cat "$dir/pid"); } || continue
+    out=$(tmux -S "$sock" capture-pane -p -t "$name" \; display-message -p -t "$name" '#{cursor_x} #{cursor_y}')
+    # Read after the screen: if the file is open now, it was then.
+    if reading "$pid"; then open=yes; else open=""; fi
+    cursor=${out##*$'\n'}
+    screen=${out%$'\n'*}
+    if grep -q 'Done: 64/64' <<< "$screen"; then
+      fail "the end-of-file line is on screen, but the running line was not seen before it: $first"
+    fi
+    row=$(( ${cursor#* } + 1 ))
+    if [ "${cursor% *}" = 0 ] && [ "$(sed -n "${row}p" <<< "$screen")" = "$first" ]; then
+      [ -n "$open" ] || fail "the running line is on screen only after the file was read: $first"
+      seen=yes
+      break
+    fi
+    if [ -s "$dir/rc" ]; then fail "the run ended, but the running line was never on screen: $first"; fi
+    if grep -q 'Word count: 2,097,152' <<< "$screen"; then
+      fail "the second running line came before the first was on screen: $first"
+    fi
+  done
+  [ -n "$seen" ] || fail "after 30 s the screen does not show, with the cursor at its start: $first"
+
+  for _ in $(seq 1200); do [ -s "$dir/rc" ] && break; sleep 0.1; done
+  screen=$(tmux -S "$sock" capture-pane -p -S - -t "$name")
+  local rc
+  rc=$(cat "$dir/rc" 2>/dev/null || echo none)
+  if [ "$rc" != 0 ] || ! grep -qxF "$last" <<< "$screen" || ! grep -qxF 'Quorvander: Done.' <<< "$screen"; then
+    fail "exit status $rc; the screen after the run should show: $last"
   fi
+  grep -qxF "slowed reads of $corpus" "$dir/fired" || fail "the shim did not slow the reads of the file"
+  echo "live progress ($name): the running line was on screen while the file was being read"
 }
-for _ in $(seq 200); do [ -s pid ] && break; sleep 0.05; done
-pid=$(cat pid)
-until [ "$(state "$pid")" = T ]; do sleep 0.01; done
 
-# A read that times out is a sleep without a process of its own.
-exec {never}<> <(:)
-fd=""
-caught=""
-while :; do
-  kill -CONT "$pid"
-  read -r -t 0.001 -u "$never" _ || true
-  kill -STOP "$pid"
-  s=$(state "$pid")
-  while [ "$s" != T ] && [ "$s" != X ] && [ "$s" != Z ]; do s=$(state "$pid"); done
-  [ "$s" = T ] || break
-  if [ -z "$fd" ]; then
-    for f in /proc/"$pid"/fd/*; do
-      [[ $f -ef corpus.txt ]] && fd=${f##*/}
-    done
-  fi
-  if [ -n "$fd" ] && read -r _ pos 2>/dev/null < "/proc/$pid/fdinfo/$fd"; then
-    if [ "$pos" -gt "$hi" ]; then break; fi
-    if [ "$pos" -ge "$lo" ]; then caught=$pos; break; fi
-  fi
-done
-[ -n "$caught" ] || { echo "FAIL: the program was not stopped between its first two running lines"; exit 1; }
-
-# Stopped inside the file: what it wrote before is on its way to the screen.
-screen=""
-cursor=""
-seen=""
-for _ in $(seq 100); do
-  screen=$(tmux -S "$sock" capture-pane -p -t qv)
-  cursor=$(tmux -S "$sock" display-message -p -t qv '#{cursor_x} #{cursor_y}')
-  row=$(( ${cursor#* } + 1 ))
-  if [ "${cursor% *}" = 0 ] && [ "$(sed -n "${row}p" <<< "$screen")" = "$first" ]; then
-    seen=yes
-    break
-  fi
-  sleep 0.1
-done
-if [ -z "$seen" ]; then
-  echo "FAIL: at file offset $caught of $size, the screen does not show, with the cursor"
-  echo "at its start, the running line: $first"
-  echo "cursor (x y): $cursor"
-  echo "$screen"
-  exit 1
-fi
-if grep -q 'Done: 64/64' <<< "$screen"; then
-  echo "FAIL: an end-of-file line is on screen before the file was read"
-  echo "$screen"
-  exit 1
-fi
-
-kill -CONT "$pid"
-for _ in $(seq 1200); do [ -s rc ] && break; sleep 0.1; done
-screen=$(tmux -S "$sock" capture-pane -p -S - -t qv)
-rc=$(cat rc 2>/dev/null || echo none)
-if [ "$rc" != 0 ] || ! grep -qxF "$last" <<< "$screen" || ! grep -qxF 'Quorvander: Done.' <<< "$screen"; then
-  echo "FAIL: exit status $rc; the screen after the run should show: $last"
-  echo "$screen"
-  exit 1
-fi
-echo "live progress: the running line was on screen at file offset $caught of $size"
+live one-thread 1 20
+live all-processors "" 50

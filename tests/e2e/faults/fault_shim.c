@@ -1,6 +1,7 @@
 // Preloaded into the program (LD_PRELOAD) by end-to-end cases to make one
-// file operation fail, whichever of the stdio or POSIX calls the program
-// makes it with. Set by environment variables:
+// file operation fail, or the reads of one file slow, whichever of the
+// stdio or POSIX calls the program makes them with. Set by environment
+// variables:
 //
 //   FAULT_READ=PATH       the first read of PATH fails (EISDIR); the opens,
 //                         fstat and seeks before it succeed
@@ -9,6 +10,9 @@
 //                         ("w" modes, O_CREAT|O_TRUNC); read: the Nth open
 //                         for reading only ("r" without "+", O_RDONLY)
 //   FAULT_OPEN_NTH=N      N, 1 when not set
+//   FAULT_SLOW_READ=PATH  every read of PATH (fread, read, pread and their
+//   FAULT_SLOW_READ_MS=N  fortified forms) first sleeps N ms, N > 0; PATH
+//                         must exist when the program starts
 //   FAULT_FIRED=FILE      a line is appended to FILE each time a fault is
 //                         put in, so that a case can tell that it was
 //
@@ -25,6 +29,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 enum { kMaxArmed = 64 };
@@ -60,14 +65,20 @@ static const char* openPath;
 static int openCreates;  // which opens of openPath count: 1 create, 0 read
 static long openNth = 1;
 static const char* firedPath;
+static const char* slowPath;
+static struct timespec slowPause;
+static dev_t slowDev;
+static ino_t slowIno;
 
 // Guarded by lock.
 static long opensCounted;
 static int armed[kMaxArmed];  // open descriptors of readPath not read yet
 static int armedCount;
 static int readFired;  // also read without the lock, atomically
+static int slowFired;  // atomic
 
-static __thread int inside;  // > 0 while a wrapper is in a real open
+static __thread int inside;   // > 0 while a wrapper is in a real open
+static __thread int reading;  // > 0 while a wrapper is in a real fread
 
 static void* next(const char* name) { return dlsym(RTLD_NEXT, name); }
 
@@ -106,6 +117,25 @@ static void init(void) {
         }
         const char* nth = getenv("FAULT_OPEN_NTH");
         if (nth != NULL) openNth = strtol(nth, NULL, 10);
+    }
+    slowPath = getenv("FAULT_SLOW_READ");
+    if (slowPath != NULL) {
+        const char* ms = getenv("FAULT_SLOW_READ_MS");
+        char* end = NULL;
+        long n = ms != NULL ? strtol(ms, &end, 10) : 0;
+        if (ms == NULL || end == ms || *end != '\0' || n <= 0) {
+            fprintf(stderr, "fault_shim: FAULT_SLOW_READ_MS must be a number of ms above 0\n");
+            abort();
+        }
+        slowPause.tv_sec = n / 1000;
+        slowPause.tv_nsec = n % 1000 * 1000000L;
+        struct stat st;
+        if (stat(slowPath, &st) != 0) {
+            fprintf(stderr, "fault_shim: FAULT_SLOW_READ names no file: %s\n", slowPath);
+            abort();
+        }
+        slowDev = st.st_dev;
+        slowIno = st.st_ino;
     }
 }
 
@@ -194,6 +224,21 @@ static void beforeRead(int fd) {
     errno = saved;
 }
 
+// Before a read of fd: sleeps if fd is the slow file's. A read that a
+// wrapped fread makes inside the C library is not slowed again.
+static void slowRead(int fd) {
+    if (slowPath == NULL || reading > 0) return;
+    int saved = errno;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_dev == slowDev && st.st_ino == slowIno) {
+        if (!__atomic_exchange_n(&slowFired, 1, __ATOMIC_ACQ_REL)) noteFired("slowed reads", 0, slowPath);
+        struct timespec left = slowPause;
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
+    }
+    errno = saved;
+}
+
 static int modeCreates(const char* mode) { return mode[0] == 'w'; }
 static int modeReadsOnly(const char* mode) { return mode[0] == 'r' && strchr(mode, '+') == NULL; }
 static int flagsCreate(int flags) { return (flags & O_CREAT) && (flags & O_TRUNC); }
@@ -262,34 +307,48 @@ int __openat64_2(int dirfd, const char* path, int flags) {
 
 size_t fread(void* p, size_t size, size_t n, FILE* f) {
     beforeRead(fileno(f));
-    return real.fread(p, size, n, f);
+    slowRead(fileno(f));
+    ++reading;
+    size_t got = real.fread(p, size, n, f);
+    --reading;
+    return got;
 }
 size_t __fread_chk(void* p, size_t room, size_t size, size_t n, FILE* f) {
     beforeRead(fileno(f));
-    return real.fread_chk(p, room, size, n, f);
+    slowRead(fileno(f));
+    ++reading;
+    size_t got = real.fread_chk(p, room, size, n, f);
+    --reading;
+    return got;
 }
 ssize_t read(int fd, void* p, size_t n) {
     beforeRead(fd);
+    slowRead(fd);
     return real.read(fd, p, n);
 }
 ssize_t __read_chk(int fd, void* p, size_t n, size_t room) {
     beforeRead(fd);
+    slowRead(fd);
     return real.read_chk(fd, p, n, room);
 }
 ssize_t pread(int fd, void* p, size_t n, off_t at) {
     beforeRead(fd);
+    slowRead(fd);
     return real.pread(fd, p, n, at);
 }
 ssize_t pread64(int fd, void* p, size_t n, off64_t at) {
     beforeRead(fd);
+    slowRead(fd);
     return real.pread64(fd, p, n, at);
 }
 ssize_t __pread_chk(int fd, void* p, size_t n, off_t at, size_t room) {
     beforeRead(fd);
+    slowRead(fd);
     return real.pread_chk(fd, p, n, at, room);
 }
 ssize_t __pread64_chk(int fd, void* p, size_t n, off64_t at, size_t room) {
     beforeRead(fd);
+    slowRead(fd);
     return real.pread64_chk(fd, p, n, at, room);
 }
 
