@@ -82,11 +82,11 @@ inline void keepFirstBytes(__m128i& lo, __m128i& hi, uint32_t n) {
 
 // True when 32 bytes from p lie in one 4 KiB page. Such a load cannot fault,
 // whatever the object at p, so the vector paths may read past a word's end
-// and mask what they read there; the sanitizer is told not to watch them.
+// and mask what they read there; the sanitizers are told not to watch them.
 inline bool onePage32(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 32; }
 
 #if defined(__clang__) || defined(__GNUC__)
-#define QUORVANDER_READS_PAST_END __attribute__((no_sanitize_address))
+#define QUORVANDER_READS_PAST_END __attribute__((no_sanitize_address, no_sanitize_thread))
 #else
 #define QUORVANDER_READS_PAST_END
 #endif
