@@ -140,8 +140,9 @@ int run(int n, const char* const* params, unsigned threads) {
     }
     time_t t1 = writeRunReport(console, log, RunReportInput{counters, config, flush, forest, arena}, t0);
     std::fflush(console);
+    GroupRunner groupRunner = threads == 1 ? GroupRunner{} : parallelGroupRunner(threads);
     return sortphase(SortPhaseInput{console, config.outputPath.c_str(), config.sortLetter, t1, arena,
-                                    output, log});
+                                    output, log, groupRunner});
 }
 
 }  // namespace

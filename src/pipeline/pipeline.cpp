@@ -637,6 +637,42 @@ FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, Wo
     return status;
 }
 
+// ---- sort ----
+
+GroupRunner parallelGroupRunner(unsigned threads) {
+    return [threads](FILE* console, char** words, const LetterGroups& groups, RunSort runSort) {
+        std::mutex mutex;
+        std::condition_variable sorted;
+        bool done[26] = {};
+        int next = 0;
+        auto worker = [&] {
+            for (;;) {
+                int g;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (next == 26) return;
+                    g = next++;
+                }
+                if (groups.end[g] > groups.begin[g])
+                    runSort(words + groups.begin[g], int(groups.end[g] - groups.begin[g]));
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    done[g] = true;
+                }
+                sorted.notify_all();
+            }
+        };
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < std::min(threads, 26u); ++t) workers.emplace_back(worker);
+        for (int g = 0; g < 26; ++g) {
+            showSortPass(console, g);
+            std::unique_lock<std::mutex> lock(mutex);
+            sorted.wait(lock, [&] { return done[g]; });
+        }
+        for (std::thread& t : workers) t.join();
+    };
+}
+
 // ---- console flusher ----
 
 struct ConsoleFlusher::Shared {

@@ -45,6 +45,11 @@ FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, Wo
                                          FlushTotals& totals, ForestStats& stats,
                                          unsigned threads);
 
+// Sorts the 26 letter groups of the sort methods B and D side by side on
+// `threads` threads; the pass lines come in order, each once its group is
+// sorted.
+GroupRunner parallelGroupRunner(unsigned threads);
+
 // Flushes a buffered console every tenth of a second from a thread of its
 // own, so that a terminal sees the lines live without a write per line.
 class ConsoleFlusher {

@@ -14,9 +14,9 @@ namespace {
 void insertionRun(char** words, int n) { inssort(words, n, 0); }
 void quicksortRun(char** words, int n) { mkqsort(words, n, 0); }
 
-[[noreturn]] void failWrite(FILE* console, const char* path) {
+int failWrite(FILE* console, const char* path) {
     std::fprintf(console, "Quorvander: Can't write file %s \n", path);
-    std::exit(1);
+    return 1;
 }
 
 }  // namespace
@@ -30,22 +30,41 @@ SortMethod sortMethodOf(char letter) {
     }
 }
 
-void x26sort(FILE* console, char** words, uint32_t count, RunSort runSort) {
+LetterGroups findLetterGroups(char* const* words, uint32_t count) {
+    LetterGroups g;
     uint32_t start = 0;
-    for (uint32_t pass = 1; pass <= 26; ++pass) {
-        NumberBuffer b;
-        std::fprintf(console, "Sort pass %s/26 ...\r", zeroField(pass, b, kTwoDigitField));
-        char letter = char('a' + pass - 1);
-        if (start < count && words[start][0] == letter) {
-            uint32_t end = start + 1;
-            while (end < count && words[end][0] == letter) ++end;
-            runSort(words + start, int(end - start));
-            start = end;
-        }
+    for (int group = 0; group < 26; ++group) {
+        char letter = char('a' + group);
+        uint32_t end = start;
+        while (end < count && words[end][0] == letter) ++end;
+        g.begin[group] = start;
+        g.end[group] = end;
+        start = end;
+    }
+    return g;
+}
+
+void showSortPass(FILE* console, int group) {
+    NumberBuffer b;
+    std::fprintf(console, "Sort pass %s/26 ...\r", zeroField(uint32_t(group + 1), b, kTwoDigitField));
+}
+
+void x26sort(FILE* console, char** words, uint32_t count, RunSort runSort,
+             const GroupRunner& runner) {
+    LetterGroups groups = findLetterGroups(words, count);
+    if (runner) {
+        runner(console, words, groups, runSort);
+        return;
+    }
+    for (int g = 0; g < 26; ++g) {
+        showSortPass(console, g);
+        if (groups.end[g] > groups.begin[g])
+            runSort(words + groups.begin[g], int(groups.end[g] - groups.begin[g]));
     }
 }
 
-void sortWords(FILE* console, SortMethod method, char** words, uint32_t count) {
+void sortWords(FILE* console, SortMethod method, char** words, uint32_t count,
+               const GroupRunner& runner) {
     switch (method) {
         case SortMethod::A:
             std::fputs("Sorting(with 'InsertionSort') ...", console);
@@ -53,7 +72,7 @@ void sortWords(FILE* console, SortMethod method, char** words, uint32_t count) {
             break;
         case SortMethod::B:
             std::fputs("Sorting(with 'InsertionX26Sort') ...\n", console);
-            x26sort(console, words, count, insertionRun);
+            x26sort(console, words, count, insertionRun, runner);
             break;
         case SortMethod::C:
             std::fputs("Sorting(with 'MultiKeyQuickSortSort' by J. Bentley and R. Sedgewick) ...",
@@ -63,7 +82,7 @@ void sortWords(FILE* console, SortMethod method, char** words, uint32_t count) {
         case SortMethod::D:
             std::fputs("Sorting(with 'MultiKeyQuickSortX26Sort' by J. Bentley and R. Sedgewick) "
                        "...\n", console);
-            x26sort(console, words, count, quicksortRun);
+            x26sort(console, words, count, quicksortRun, runner);
             break;
     }
 }
@@ -79,26 +98,31 @@ int sortphase(const SortPhaseInput& in) {
     NumberBuffer a;
     std::fprintf(console, "Deallocated memory in MB: %s\n", plainText(in.arena.allocatedMB, a));
     arenaFree(in.arena);
-    if (std::fclose(in.output) != 0) failWrite(console, in.outputPath);
+    if (std::fclose(in.output) != 0) return failWrite(console, in.outputPath);
     bool logFailed = std::ferror(in.log) != 0;
     if (std::fclose(in.log) != 0) logFailed = true;
 
     LoadedWordList list;
     LoadStatus status = loadwordlist(console, in.outputPath, list);
+    if (status == LoadStatus::CantOpen || status == LoadStatus::CantRead) {
+        std::fprintf(console, "Quorvander: %s %s \n",
+                     status == LoadStatus::CantOpen ? "Can't open file" : "Can't read file", in.outputPath);
+        return -1;
+    }
     if (status == LoadStatus::TextNotAllocated) {
         std::fputs("Quorvander: Input file too large, wordlist remains unsorted!\n", console);
         return 1;
     }
     if (status == LoadStatus::PointersNotAllocated) return 1;
 
-    sortWords(console, sortMethodOf(in.sortLetter), list.words, list.count);
+    sortWords(console, sortMethodOf(in.sortLetter), list.words, list.count, in.groupRunner);
     std::fputs("\nFlushing sorted words ...\n", console);
     FILE* out = std::fopen(in.outputPath, "wb+");
     if (out == nullptr) {
         std::fprintf(console, "Quorvander: Can't create file %s \n", in.outputPath);
         return 1;
     }
-    if (!writeSortedWords(out, list.words, list.count)) failWrite(console, in.outputPath);
+    if (!writeSortedWords(out, list.words, list.count)) return failWrite(console, in.outputPath);
 
     time_t t2 = secondsAfter(in.t1);
     const char* seconds = plainText(uint64_t(t2 - in.t1), a);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 #include "store/arena.h"
 
@@ -16,11 +17,31 @@ SortMethod sortMethodOf(char letter);
 
 using RunSort = void (*)(char** words, int n);
 
+// The first-letter groups of a word list that the flush wrote letter by
+// letter: group g (a..z) is words[begin[g], end[g]), empty for a letter
+// without words.
+struct LetterGroups {
+    uint32_t begin[26];
+    uint32_t end[26];
+};
+LetterGroups findLetterGroups(char* const* words, uint32_t count);
+
+// Sorts the 26 groups with runSort and prints the pass line of each,
+// "Sort pass 01/26 ...\r" to "Sort pass 26/26 ...\r", in order. The default
+// sorts them one after another, each after its pass line.
+using GroupRunner = std::function<void(FILE* console, char** words, const LetterGroups& groups,
+                                       RunSort runSort)>;
+
 // Sorts each first-letter group a..z with `runSort`, printing a pass line each.
-void x26sort(FILE* console, char** words, uint32_t count, RunSort runSort);
+void x26sort(FILE* console, char** words, uint32_t count, RunSort runSort,
+             const GroupRunner& runner = {});
 
 // Sorts the words with `method`, printing its heading and pass lines.
-void sortWords(FILE* console, SortMethod method, char** words, uint32_t count);
+void sortWords(FILE* console, SortMethod method, char** words, uint32_t count,
+               const GroupRunner& runner = {});
+
+// The pass line of group g (0..25).
+void showSortPass(FILE* console, int group);
 
 // Writes each word and CR LF; false if any write failed.
 bool writeSortedWords(FILE* out, char** words, uint32_t count);
@@ -33,10 +54,11 @@ struct SortPhaseInput {
     WordArena& arena;
     FILE* output;  // the unsorted word list, still open
     FILE* log;     // still open
+    GroupRunner groupRunner;  // empty: the groups of B and D one after another
 };
 
-// Returns the run's exit code, or ends the process itself (-1) when the
-// word list cannot be read back.
+// Returns the run's exit code: 0, 1, or -1 when the word list cannot be
+// opened or read back.
 int sortphase(const SortPhaseInput& in);
 
 }  // namespace quorvander

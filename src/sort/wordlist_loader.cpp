@@ -34,14 +34,9 @@ uint32_t fillLines(char* text, size_t size, char** words, uint32_t capacity) {
     return count;
 }
 
-[[noreturn]] static void failLoad(FILE* console, const char* message, const char* path) {
-    std::fprintf(console, "Quorvander: %s %s \n", message, path);
-    std::exit(-1);
-}
-
 LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list) {
     FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) failLoad(console, "Can't open file", path);
+    if (f == nullptr) return LoadStatus::CantOpen;
     int64_t size = measureSize(f);
     if (size < 0 || size > int64_t(UINT32_MAX)) return LoadStatus::TextNotAllocated;
     list.size = uint32_t(size);
@@ -49,7 +44,7 @@ LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list) {
     if (list.text == nullptr) return LoadStatus::TextNotAllocated;
     NumberBuffer mb;
     std::fprintf(console, "Allocated memory for words in MB: %s\n", plainText((list.size >> 20) + 1, mb));
-    if (std::fread(list.text, 1, list.size, f) != list.size) failLoad(console, "Can't read file", path);
+    if (std::fread(list.text, 1, list.size, f) != list.size) return LoadStatus::CantRead;
     std::fclose(f);
 
     uint32_t lines = countLines(list.text, list.size);

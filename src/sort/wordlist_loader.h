@@ -13,7 +13,7 @@ struct LoadedWordList {
     uint32_t count = 0;
 };
 
-enum class LoadStatus { Loaded, TextNotAllocated, PointersNotAllocated };
+enum class LoadStatus { Loaded, CantOpen, CantRead, TextNotAllocated, PointersNotAllocated };
 
 // The number of lines: LFs, plus one if bytes follow the last LF.
 uint32_t countLines(const char* text, size_t size);
@@ -24,8 +24,7 @@ uint32_t countLines(const char* text, size_t size);
 // outside text[0 .. size-1] is read or written.
 uint32_t fillLines(char* text, size_t size, char** words, uint32_t capacity);
 
-// Loads `path`. Ends the process with exit status -1 when the file cannot
-// be opened or read.
+// Loads `path`.
 LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list);
 
 }  // namespace quorvander
