@@ -112,7 +112,8 @@ struct PoolGroups {
 class Pipeline {
 public:
     Pipeline(FILE* list, uint64_t listSize, ScanState& s, unsigned threads)
-        : list_(list), listSize_(listSize), s_(s), groups_(threads), poolGroups_(threads) {
+        : list_(list), listSize_(listSize), s_(s), workers_(threads),
+          groups_(std::min(2 * threads, unsigned(kPools))), poolGroups_(groups_) {
         unsigned window = QUORVANDER_WINDOW_CHUNKS != 0 ? QUORVANDER_WINDOW_CHUNKS
                                                         : std::min(4 * threads, 256u);
         chunks_.resize(window);
@@ -121,7 +122,8 @@ public:
             c.results.resize(groups_);
         }
         storeNext_.assign(groups_, 0);
-        tokenizers_ = (threads + 1) / 2;  // tokenizing a word costs about half of storing it
+        groupBusy_.assign(groups_, 0);
+        groupFailed_.assign(groups_, 0);
     }
 
     // Returns false when a group failed: the one-thread scan must tell where.
@@ -135,11 +137,11 @@ private:
     void handOn(Chunk*& chunk, bool last);
     bool readFile(const char* path, Chunk*& chunk);
 
-    void tokenizeLoop();
+    void work();
+    bool takeTask(uint64_t& chunk, int& group);
+    bool allStored() const;
     void tokenize(Chunk& c);
-
-    void storeLoop(unsigned group);
-    void store(Chunk& c, unsigned group, WalkStack* stack, bool& failed);
+    void store(Chunk& c, unsigned group, WalkStack* stack);
 
     bool sequence(ScanOutcome& outcome);
     bool show(const Chunk& c, ScanOutcome& outcome);
@@ -149,16 +151,18 @@ private:
     FILE* list_;
     uint64_t listSize_;
     ScanState& s_;
-    unsigned groups_;
+    unsigned workers_;
+    unsigned groups_;  // more groups than workers, so that no group's chain of chunks holds up the rest
     PoolGroups poolGroups_;
-    unsigned tokenizers_ = 1;
     std::vector<Chunk> chunks_;
 
     std::mutex mutex_;
-    std::condition_variable readerWakes_, tokenizerWakes_, storeWakes_, sequencerWakes_;
+    std::condition_variable readerWakes_, workerWakes_, sequencerWakes_;
     uint64_t readNext_ = 0;      // chunks handed on by the reader
     uint64_t tokenizeNext_ = 0;  // chunks taken by tokenizers
-    std::vector<uint64_t> storeNext_;
+    std::vector<uint64_t> storeNext_;  // per group: the chunk it stores next
+    std::vector<uint8_t> groupBusy_;    // a worker is storing one of the group's batches
+    std::vector<uint8_t> groupFailed_;  // written by the group's worker, under the mutex
     uint64_t showNext_ = 0;  // chunks done with by the sequencer
     uint64_t lastChunk_ = UINT64_MAX;
     bool stopping_ = false;
@@ -183,7 +187,7 @@ void Pipeline::handOn(Chunk*& chunk, bool last) {
         if (last) lastChunk_ = readNext_;
         ++readNext_;
     }
-    tokenizerWakes_.notify_one();
+    workerWakes_.notify_one();
     chunk = last ? nullptr : takeFreeChunk();
 }
 
@@ -309,27 +313,6 @@ void Pipeline::tokenize(Chunk& c) {
     }
 }
 
-void Pipeline::tokenizeLoop() {
-    for (;;) {
-        Chunk* c;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            tokenizerWakes_.wait(lock, [&] {
-                return stopping_ || tokenizeNext_ < readNext_ || tokenizeNext_ > lastChunk_;
-            });
-            if (stopping_ || tokenizeNext_ > lastChunk_) return;
-            c = &slot(tokenizeNext_++);
-        }
-        tokenize(*c);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            c->tokenized = true;
-            c->groupsLeft = groups_;
-        }
-        storeWakes_.notify_all();
-    }
-}
-
 // ---- store workers ----
 
 // A batch entry: index (4 bytes), bucket slot (4), length (1), letters.
@@ -397,39 +380,76 @@ void storeBatch(WordArena& arena, const Batch& batch, WalkStack* stack, GroupRes
     result.attempts = counts.attempts;
 }
 
-void Pipeline::store(Chunk& c, unsigned group, WalkStack* stack, bool& failed) {
+void Pipeline::store(Chunk& c, unsigned group, WalkStack* stack) {
     GroupResult& result = c.results[group];
-    if (!failed) {
+    // After a failure the group's pools are no longer those of the one-thread scan.
+    if (!groupFailed_[group]) {
         if (s_.config.treeMethod == TreeMethod::X) storeBatch<TreeMethod::X>(s_.arena, c.batches[group], stack, result);
         else storeBatch<TreeMethod::Y>(s_.arena, c.batches[group], stack, result);
     }
-    // After a failure the group's pools are no longer those of the one-thread scan.
-    if (result.failed || failed) failed = result.failed = true;
+    if (groupFailed_[group] || result.failed) result.failed = true;
 }
 
-void Pipeline::storeLoop(unsigned group) {
+// ---- workers ----
+
+// Under the lock: the oldest chunk that a free group can store next, or
+// else the next chunk to tokenize. False when there is nothing to do now.
+bool Pipeline::takeTask(uint64_t& chunk, int& group) {
+    group = -1;
+    uint64_t oldest = UINT64_MAX;
+    for (unsigned g = 0; g < groups_; ++g) {
+        uint64_t next = storeNext_[g];
+        if (!groupBusy_[g] && next < readNext_ && next < oldest && slot(next).tokenized) {
+            oldest = next;
+            group = int(g);
+        }
+    }
+    if (group >= 0) {
+        chunk = oldest;
+        groupBusy_[unsigned(group)] = 1;
+        return true;
+    }
+    if (tokenizeNext_ < readNext_) {
+        chunk = tokenizeNext_++;
+        return true;
+    }
+    return false;
+}
+
+bool Pipeline::allStored() const {
+    return tokenizeNext_ > lastChunk_ &&
+           std::all_of(storeNext_.begin(), storeNext_.end(), [&](uint64_t n) { return n > lastChunk_; });
+}
+
+// Workers tokenize chunks and store the groups' batches, whichever is
+// ready; a group is stored by one worker at a time, chunk after chunk.
+void Pipeline::work() {
     std::unique_ptr<WalkStack> stack;  // the B-tree insertion path
     if (s_.config.treeMethod == TreeMethod::Y) stack = makeWalkStack();
-    bool failed = false;
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        Chunk* c;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            uint64_t& next = storeNext_[group];
-            storeWakes_.wait(lock, [&] {
-                return stopping_ || next > lastChunk_ || (next < readNext_ && slot(next).tokenized);
-            });
-            if (stopping_ || next > lastChunk_) return;
-            c = &slot(next);
+        uint64_t seq = 0;
+        int group = -1;
+        bool took = false;
+        while (!stopping_ && !(took = takeTask(seq, group)) && !allStored()) workerWakes_.wait(lock);
+        if (!took) return;
+        Chunk& c = slot(seq);
+        lock.unlock();
+        if (group < 0) {
+            tokenize(c);
+            lock.lock();
+            c.tokenized = true;
+            c.groupsLeft = groups_;
+            workerWakes_.notify_all();
+            continue;
         }
-        store(*c, group, stack.get(), failed);
-        bool lastGroup;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++storeNext_[group];
-            lastGroup = --c->groupsLeft == 0;
-        }
-        if (lastGroup) sequencerWakes_.notify_one();
+        store(c, unsigned(group), stack.get());
+        lock.lock();
+        if (c.results[unsigned(group)].failed) groupFailed_[unsigned(group)] = 1;
+        groupBusy_[unsigned(group)] = 0;
+        ++storeNext_[unsigned(group)];
+        if (--c.groupsLeft == 0) sequencerWakes_.notify_one();
+        workerWakes_.notify_one();
     }
 }
 
@@ -526,16 +546,14 @@ bool Pipeline::sequence(ScanOutcome& outcome) {
 bool Pipeline::run(ScanOutcome& outcome) {
     std::vector<std::thread> threads;
     threads.emplace_back([this] { readList(); });
-    for (unsigned t = 0; t < tokenizers_; ++t) threads.emplace_back([this] { tokenizeLoop(); });
-    for (unsigned g = 0; g < groups_; ++g) threads.emplace_back([this, g] { storeLoop(g); });
+    for (unsigned t = 0; t < workers_; ++t) threads.emplace_back([this] { work(); });
     bool complete = sequence(outcome);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
     readerWakes_.notify_all();
-    tokenizerWakes_.notify_all();
-    storeWakes_.notify_all();
+    workerWakes_.notify_all();
     for (std::thread& t : threads) t.join();
     return complete;
 }
