@@ -490,6 +490,8 @@ bool Pipeline::show(const Chunk& c, ScanOutcome& outcome) {
         if (r.failed) return false;
     RunCounters& counters = s_.counters;
     const uint64_t distinctBefore = counters.distinct;
+    // A failing file can only end a chunk, so every attempt of the chunk comes before it.
+    for (const GroupResult& r : c.results) counters.attempts += r.attempts;
     for (const Segment& seg : c.segments) {
         if (seg.event == SegmentEvent::CantOpen) {
             outcome = ScanOutcome{ScanStop::CantOpen, seg.path};
@@ -519,7 +521,6 @@ bool Pipeline::show(const Chunk& c, ScanOutcome& outcome) {
         if (seg.endsFile)
             showProgressLine(s_, ProgressForm::EndOfFile, counters, seg.fileSize, seg.fileSize);
     }
-    for (const GroupResult& r : c.results) counters.attempts += r.attempts;
     return true;
 }
 
