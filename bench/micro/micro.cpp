@@ -16,7 +16,7 @@
 #include "report/flush.h"
 #include "report/forest_stats.h"
 #include "report/word_writer.h"
-#include "scan/run_counters.h"
+#include "store/run_counters.h"
 #include "scan/tokenizer.h"
 #include "sort/mkqsort.h"
 #include "store/arena.h"

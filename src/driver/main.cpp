@@ -46,7 +46,8 @@ bool createArena(FILE* console, FILE* log, WordArena& arena, uint32_t kb) {
 }
 
 // The one place where a scan that stopped is reported; returns the exit code.
-int reportScanStop(FILE* console, FILE* log, const ScanOutcome& outcome, const ScanState& scan) {
+int reportScanStop(FILE* console, FILE* log, const ScanOutcome& outcome, const ScanState& scan,
+                   const ReportSettings& settings) {
     switch (outcome.stop) {
         case ScanStop::Done:
             return 0;
@@ -57,7 +58,7 @@ int reportScanStop(FILE* console, FILE* log, const ScanOutcome& outcome, const S
             std::fprintf(console, "Quorvander: Can't read file %s \n", outcome.path.c_str());
             return 1;
         case ScanStop::PoolExhausted:
-            writeFailureReport(console, log, scan.counters, scan.config, scan.arena);
+            writeFailureReport(console, log, scan.counters, settings, scan.arena);
             return 1;
         case ScanStop::PathOverflow:
             std::fputs("\nQuorvander: Failure! 'B-tree order 3' simulated stack overflow!\n", console);
@@ -123,10 +124,11 @@ int run(int n, const char* const* params, unsigned threads) {
     RunCounters counters;
 
     time_t t0 = std::time(nullptr);
-    ScanState scan{config, log, console, counters, arena, *stack, *buffer, {}, {}, {}};
+    ScanState scan{config.treeMethod, log, console, counters, arena, *stack, *buffer, {}, {}, {}};
     ScanOutcome scanned = threads == 1 ? scanFileList(list, listSize, scan)
                                        : scanFileListInParallel(list, listSize, scan, threads);
-    if (scanned.stop != ScanStop::Done) return reportScanStop(console, log, scanned, scan);
+    const ReportSettings settings{config.listPath.c_str(), config.memoryPerLetterKB, config.treeMethod};
+    if (scanned.stop != ScanStop::Done) return reportScanStop(console, log, scanned, scan, settings);
 
     std::fflush(console);
     FlushTotals flush;
@@ -138,7 +140,7 @@ int run(int n, const char* const* params, unsigned threads) {
         std::fputs("\nQuorvander: Failure! BST simulated stack overflow, too high BST!\n", console);
         return 13;
     }
-    time_t t1 = writeRunReport(console, log, RunReportInput{counters, config, flush, forest, arena}, t0);
+    time_t t1 = writeRunReport(console, log, RunReportInput{counters, settings, flush, forest, arena}, t0);
     std::fflush(console);
     GroupRunner groupRunner = threads == 1 ? GroupRunner{} : parallelGroupRunner(threads);
     return sortphase(SortPhaseInput{console, config.outputPath.c_str(), config.sortLetter, t1, arena,

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-namespace quorvander {
+#include "store/tree_method.h"
 
-enum class TreeMethod { X, Y };  // binary search trees, or B-trees of order 3
+namespace quorvander {
 
 struct RunConfig {
     std::string listPath;

@@ -384,7 +384,7 @@ void Pipeline::store(Chunk& c, unsigned group, WalkStack* stack) {
     GroupResult& result = c.results[group];
     // After a failure the group's pools are no longer those of the one-thread scan.
     if (!groupFailed_[group]) {
-        if (s_.config.treeMethod == TreeMethod::X) storeBatch<TreeMethod::X>(s_.arena, c.batches[group], stack, result);
+        if (s_.treeMethod == TreeMethod::X) storeBatch<TreeMethod::X>(s_.arena, c.batches[group], stack, result);
         else storeBatch<TreeMethod::Y>(s_.arena, c.batches[group], stack, result);
     }
     if (groupFailed_[group] || result.failed) result.failed = true;
@@ -425,7 +425,7 @@ bool Pipeline::allStored() const {
 // ready; a group is stored by one worker at a time, chunk after chunk.
 void Pipeline::work() {
     std::unique_ptr<WalkStack> stack;  // the B-tree insertion path
-    if (s_.config.treeMethod == TreeMethod::Y) stack = makeWalkStack();
+    if (s_.treeMethod == TreeMethod::Y) stack = makeWalkStack();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         uint64_t seq = 0;

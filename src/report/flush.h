@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/run_config.h"
 #include "report/forest_stats.h"
 #include "report/word_writer.h"
 #include "store/arena.h"
+#include "store/tree_method.h"
 #include "store/walk_stack.h"
 
 namespace quorvander {

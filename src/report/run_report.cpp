@@ -14,10 +14,10 @@ constexpr char kFailureMessage[] =
     "Quorvander: Failure! Increment 'Memory for each Letter' parameter(third one)!\n";
 
 // Rows 3 to 8: the list, the byte total, the words, files, lines, memory.
-void writeRunFacts(FILE* log, const RunCounters& c, const RunConfig& config,
+void writeRunFacts(FILE* log, const RunCounters& c, const ReportSettings& config,
                    const WordArena& arena) {
     NumberBuffer a, b;
-    std::fprintf(log, "Input File with a list of TEXTual Files: %s\n", config.listPath.c_str());
+    std::fprintf(log, "Input File with a list of TEXTual Files: %s\n", config.listPath);
     std::fprintf(log, "Size of all TEXTual Files: %s\n", commaText(c.bytes, a));
     std::fprintf(log, "Word count: %s of them %s distinct\n", commaText(c.words, a),
                  commaText(c.distinct, b));
@@ -108,7 +108,7 @@ time_t writeRunReport(FILE* console, FILE* log, const RunReportInput& in, time_t
     return t1;
 }
 
-void writeFailureReport(FILE* console, FILE* log, const RunCounters& c, const RunConfig& config,
+void writeFailureReport(FILE* console, FILE* log, const RunCounters& c, const ReportSettings& config,
                         const WordArena& arena) {
     std::fprintf(console, "\n%s", kFailureMessage);
     writeRunFacts(log, c, config, arena);

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "driver/run_config.h"
 #include "report/flush.h"
 #include "report/forest_stats.h"
-#include "scan/run_counters.h"
+#include "store/run_counters.h"
 #include "store/arena.h"
 
 namespace quorvander {
@@ -15,9 +14,16 @@ namespace quorvander {
 // The record's first line, written once the arena block has been obtained.
 void writeLogHeader(FILE* log);
 
+// What the report tells of the run's settings.
+struct ReportSettings {
+    const char* listPath;
+    int32_t memoryPerLetterKB;
+    TreeMethod treeMethod;
+};
+
 struct RunReportInput {
     const RunCounters& counters;
-    const RunConfig& config;
+    const ReportSettings& config;
     const FlushTotals& flush;
     const ForestStats& forest;  // read in method X only
     const WordArena& arena;
@@ -32,7 +38,7 @@ void writeRunStatistics(FILE* log, const RunReportInput& in, int64_t elapsed);
 
 // The shortened report of a run whose length pool ran out of room.
 void writeFailureReport(FILE* console, FILE* log, const RunCounters& counters,
-                        const RunConfig& config, const WordArena& arena);
+                        const ReportSettings& config, const WordArena& arena);
 
 // The process-wide seconds clock, forced past `after`.
 time_t secondsAfter(time_t after);

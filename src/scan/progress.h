@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "scan/run_counters.h"
+#include "store/run_counters.h"
 
 namespace quorvander {
 

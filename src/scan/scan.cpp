@@ -83,7 +83,7 @@ struct QueueStore {
     WordQueue& q;
 
     ScanStop upTo(uint64_t end) {
-        if (s.config.treeMethod == TreeMethod::X) return storeUpTo<TreeMethod::X>(end);
+        if (s.treeMethod == TreeMethod::X) return storeUpTo<TreeMethod::X>(end);
         return storeUpTo<TreeMethod::Y>(end);
     }
 
@@ -140,7 +140,7 @@ struct QueueStore {
     // A failing word leaves the counters as they were at that word.
     ScanStop store(const WordQueue::Entry& e, uint64_t index) {
         FindPutOutcome outcome =
-            s.config.treeMethod == TreeMethod::X
+            s.treeMethod == TreeMethod::X
                 ? bstFindPutInBucket(s.arena, s.counters, e.slot, e.letters, e.length)
                 : btreeFindPutInBucket(s.arena, s.counters, s.stack, e.slot, e.letters, e.length);
         if (outcome == FindPutOutcome::Found || outcome == FindPutOutcome::Stored)

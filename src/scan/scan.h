@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_config.h"
 #include "scan/block_reader.h"
 #include "scan/progress.h"
-#include "scan/run_counters.h"
+#include "store/run_counters.h"
 #include "scan/tokenizer.h"
 #include "store/arena.h"
+#include "store/tree_method.h"
 #include "store/walk_stack.h"
 
 namespace quorvander {
@@ -28,7 +28,7 @@ struct ScanOutcome {
 
 // What the scan works on for the whole run.
 struct ScanState {
-    const RunConfig& config;
+    TreeMethod treeMethod;
     FILE* log;
     FILE* console;
     RunCounters& counters;

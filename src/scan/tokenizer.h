@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scan/run_counters.h"
+#include "store/run_counters.h"
 #include "store/hash.h"
 
 namespace quorvander {

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "scan/run_counters.h"
+#include "store/run_counters.h"
 #include "store/arena.h"
 #include "store/find_put.h"
 #include "store/hash.h"

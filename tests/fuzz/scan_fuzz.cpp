@@ -350,16 +350,14 @@ struct Run {
 };
 
 Run runScan(Harness& h, const Input& in, unsigned threads, uint64_t wordsBefore) {
-    RunConfig config;
-    config.treeMethod = in.methodY ? TreeMethod::Y : TreeMethod::X;
-    config.memoryPerLetterKB = kMemoryPerLetterKB;
+    const TreeMethod method = in.methodY ? TreeMethod::Y : TreeMethod::X;
     FILE* console = std::fopen(h.consolePath.c_str(), "w+b");
     FUZZ_CHECK(console != nullptr);
     Run r;
     r.counters.words = wordsBefore;
     std::rewind(h.list);
     // The scan does not write to the log.
-    ScanState state{config, nullptr, console, r.counters, h.scanned.arena, *h.stack, *h.buffer, {}, {}, {}};
+    ScanState state{method, nullptr, console, r.counters, h.scanned.arena, *h.stack, *h.buffer, {}, {}, {}};
     r.outcome = threads == 1 ? scanFileList(h.list, h.listSize, state)
                              : scanFileListInParallel(h.list, h.listSize, state, threads);
     FUZZ_CHECK(std::fflush(console) == 0);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "scan/run_counters.h"
+#include "store/run_counters.h"
 #include "store/arena.h"
 #include "store/hash.h"
 

@@ -1,4 +1,5 @@
-// The counters of one run, shared by the scan, the word store and the report.
+// The counters of one run: the scan and the word store raise them, the
+// report shows them.
 #pragma once
 #include <cstdint>
 
