@@ -70,6 +70,9 @@ time_t secondsAfter(time_t after) {
     return now > after ? now : after + 1;
 }
 
+namespace {
+
+// The statistics lines for an elapsed time of `elapsed` seconds.
 void writeRunStatistics(FILE* log, const RunReportInput& in, int64_t elapsed) {
     const RunCounters& c = in.counters;
     NumberBuffer a;
@@ -98,6 +101,8 @@ void writeRunStatistics(FILE* log, const RunReportInput& in, int64_t elapsed) {
                  plainText(totals.nextTimeParameter, a));
     std::fprintf(log, "Time for making unsorted wordlist: %s second(s)\n", plainText(elapsed, a));
 }
+
+}  // namespace
 
 time_t writeRunReport(FILE* console, FILE* log, const RunReportInput& in, time_t t0) {
     time_t t1 = secondsAfter(t0);

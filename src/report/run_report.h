@@ -33,9 +33,6 @@ struct RunReportInput {
 // appends the statistics lines to the log and returns t1.
 time_t writeRunReport(FILE* console, FILE* log, const RunReportInput& in, time_t t0);
 
-// Appends the statistics lines for an elapsed time of `elapsed` seconds.
-void writeRunStatistics(FILE* log, const RunReportInput& in, int64_t elapsed);
-
 // The shortened report of a run whose length pool ran out of room.
 void writeFailureReport(FILE* console, FILE* log, const RunCounters& counters,
                         const ReportSettings& config, const WordArena& arena);
