@@ -30,6 +30,7 @@ constexpr size_t kPieceBytes = QUORVANDER_PIECE_BYTES;
 // A chunk with less room than this left is handed on rather than topped up.
 constexpr size_t kLeastRead = kPieceBytes < 8192 ? kPieceBytes / 2 : 4096;
 constexpr size_t kMostSegments = 1024;
+constexpr uint64_t kChunksPerTurn = 8;  // at most, of one group's batches stored at a turn
 constexpr uint32_t kCarriedLetters = kLongestWord + 1;  // a longer run is dropped anyway
 // Every read that leaves a file open takes at least this many bytes, so a
 // piece without a separator holds a run too long to be a word.
@@ -138,7 +139,7 @@ private:
     bool readFile(const char* path, Chunk*& chunk);
 
     void work();
-    bool takeTask(uint64_t& chunk, int& group);
+    bool takeTask(uint64_t& chunk, uint64_t& chunks, int& group);
     bool allStored() const;
     void tokenize(Chunk& c);
     void store(Chunk& c, unsigned group, WalkStack* stack);
@@ -162,7 +163,7 @@ private:
     uint64_t tokenizeNext_ = 0;  // chunks taken by tokenizers
     std::vector<uint64_t> storeNext_;  // per group: the chunk it stores next
     std::vector<uint8_t> groupBusy_;    // a worker is storing one of the group's batches
-    std::vector<uint8_t> groupFailed_;  // written by the group's worker, under the mutex
+    std::vector<uint8_t> groupFailed_;  // touched only by the worker that holds the group
     uint64_t showNext_ = 0;  // chunks done with by the sequencer
     uint64_t lastChunk_ = UINT64_MAX;
     bool stopping_ = false;
@@ -394,7 +395,7 @@ void Pipeline::store(Chunk& c, unsigned group, WalkStack* stack) {
 
 // Under the lock: the oldest chunk that a free group can store next, or
 // else the next chunk to tokenize. False when there is nothing to do now.
-bool Pipeline::takeTask(uint64_t& chunk, int& group) {
+bool Pipeline::takeTask(uint64_t& chunk, uint64_t& chunks, int& group) {
     group = -1;
     uint64_t oldest = UINT64_MAX;
     for (unsigned g = 0; g < groups_; ++g) {
@@ -405,12 +406,18 @@ bool Pipeline::takeTask(uint64_t& chunk, int& group) {
         }
     }
     if (group >= 0) {
+        // The group's run of tokenized chunks is taken at once: one turn of
+        // the lock for many small batches.
         chunk = oldest;
+        chunks = 1;
+        while (chunks < kChunksPerTurn && chunk + chunks < readNext_ && slot(chunk + chunks).tokenized)
+            ++chunks;
         groupBusy_[unsigned(group)] = 1;
         return true;
     }
     if (tokenizeNext_ < readNext_) {
         chunk = tokenizeNext_++;
+        chunks = 1;
         return true;
     }
     return false;
@@ -428,14 +435,15 @@ void Pipeline::work() {
     if (s_.treeMethod == TreeMethod::Y) stack = makeWalkStack();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        uint64_t seq = 0;
+        uint64_t seq = 0, chunks = 0;
         int group = -1;
         bool took = false;
-        while (!stopping_ && !(took = takeTask(seq, group)) && !allStored()) workerWakes_.wait(lock);
+        while (!stopping_ && !(took = takeTask(seq, chunks, group)) && !allStored())
+            workerWakes_.wait(lock);
         if (!took) return;
-        Chunk& c = slot(seq);
         lock.unlock();
         if (group < 0) {
+            Chunk& c = slot(seq);
             tokenize(c);
             lock.lock();
             c.tokenized = true;
@@ -443,12 +451,17 @@ void Pipeline::work() {
             workerWakes_.notify_all();
             continue;
         }
-        store(c, unsigned(group), stack.get());
+        const unsigned g = unsigned(group);
+        for (uint64_t k = 0; k < chunks; ++k) {
+            store(slot(seq + k), g, stack.get());
+            if (slot(seq + k).results[g].failed) groupFailed_[g] = 1;  // only this worker reads it now
+        }
         lock.lock();
-        if (c.results[unsigned(group)].failed) groupFailed_[unsigned(group)] = 1;
-        groupBusy_[unsigned(group)] = 0;
-        ++storeNext_[unsigned(group)];
-        if (--c.groupsLeft == 0) sequencerWakes_.notify_one();
+        groupBusy_[g] = 0;
+        storeNext_[g] += chunks;
+        bool shown = false;
+        for (uint64_t k = 0; k < chunks; ++k) shown |= --slot(seq + k).groupsLeft == 0;
+        if (shown) sequencerWakes_.notify_one();
         workerWakes_.notify_one();
     }
 }
