@@ -101,6 +101,49 @@ struct Chunk {
     }
 };
 
+// A listed file as a prefetcher leaves it for the reader: read whole into
+// its batch's bytes when small, left open when large, or not opened.
+struct FetchedFile {
+    bool opened = false;     // false: missing, unreadable or not a regular file
+    uint64_t size = 0;       // measured when it was opened
+    FILE* stream = nullptr;  // a large file, for the reader to read in pieces
+    size_t at = 0;           // a small file's bytes: batch bytes [at, at + count)
+    size_t count = 0;
+    bool readError = false;  // a read of the small file failed after `count` bytes
+};
+
+// Consecutive listed files, fetched together by one prefetcher.
+struct FileBatch {
+    std::vector<FetchedFile> files;
+    std::vector<uint8_t> bytes;
+    bool ready = false;
+};
+
+// Where the reader takes a file's bytes from.
+struct FileSource {
+    FetchedFile& file;
+    const uint8_t* bytes;  // of its batch
+    size_t taken = 0;
+
+    // Up to `want` bytes; fewer at the file's real end or at a failed read.
+    size_t pull(uint8_t* to, size_t want, bool& readError) {
+        if (file.stream != nullptr) {
+            size_t got = want == 0 ? 0 : std::fread(to, 1, want, file.stream);
+            readError = got < want && std::ferror(file.stream) != 0;
+            return got;
+        }
+        size_t got = std::min(want, file.count - taken);
+        std::memcpy(to, bytes + file.at + taken, got);
+        taken += got;
+        readError = got < want && file.readError;
+        return got;
+    }
+};
+
+constexpr size_t kFilesPerBatch = 64;
+constexpr uint64_t kWholeFileBytes = 1 << 20;  // larger files are read in pieces by the reader
+constexpr size_t kBatchBytes = 4 << 20;        // a batch's later files are left open beyond this
+
 // Pools are dealt out to the groups in turn, so that every group gets
 // short and long words of many letters.
 struct PoolGroups {
@@ -134,9 +177,11 @@ private:
     Chunk& slot(uint64_t seq) { return chunks_[seq % chunks_.size()]; }
 
     void readList();
+    void prefetch();
+    void fetchBatch(size_t batch, FileBatch& into);
     Chunk* takeFreeChunk();
     void handOn(Chunk*& chunk, bool last);
-    bool readFile(const char* path, Chunk*& chunk);
+    bool readFile(const std::string& path, FetchedFile& file, const uint8_t* bytes, Chunk*& chunk);
 
     void work();
     bool takeTask(uint64_t& chunk, uint64_t& chunks, int& group);
@@ -156,6 +201,13 @@ private:
     unsigned groups_;  // more groups than workers, so that no group's chain of chunks holds up the rest
     PoolGroups poolGroups_;
     std::vector<Chunk> chunks_;
+
+    // The prefetchers and the reader, under a mutex of their own.
+    std::vector<std::string> paths_;  // the listed paths, set before any thread starts
+    std::vector<FileBatch> batches_;  // a ring: batch b in batches_[b % size]
+    size_t batchesTaken_ = 0, batchesRead_ = 0;
+    std::mutex fetchMutex_;
+    std::condition_variable prefetcherWakes_, fetchedWakes_;
 
     std::mutex mutex_;
     std::condition_variable readerWakes_, workerWakes_, sequencerWakes_;
@@ -192,35 +244,95 @@ void Pipeline::handOn(Chunk*& chunk, bool last) {
     chunk = last ? nullptr : takeFreeChunk();
 }
 
+// Prefetchers open the listed files, a batch at a time and a bounded
+// number of batches ahead of the reader, and read the small ones whole.
+void Pipeline::prefetch() {
+    for (;;) {
+        size_t b;
+        {
+            std::unique_lock<std::mutex> lock(fetchMutex_);
+            prefetcherWakes_.wait(lock, [&] {
+                return stopping_ || batchesTaken_ * kFilesPerBatch >= paths_.size() ||
+                       batchesTaken_ < batchesRead_ + batches_.size();
+            });
+            if (stopping_ || batchesTaken_ * kFilesPerBatch >= paths_.size()) return;
+            b = batchesTaken_++;
+        }
+        FileBatch& batch = batches_[b % batches_.size()];
+        fetchBatch(b, batch);
+        {
+            std::lock_guard<std::mutex> lock(fetchMutex_);
+            batch.ready = true;
+        }
+        fetchedWakes_.notify_all();
+    }
+}
+
+void Pipeline::fetchBatch(size_t b, FileBatch& batch) {
+    size_t first = b * kFilesPerBatch;
+    size_t n = std::min(kFilesPerBatch, paths_.size() - first);
+    batch.files.assign(n, FetchedFile{});
+    batch.bytes.clear();
+    for (size_t i = 0; i < n; ++i) {
+        FetchedFile& f = batch.files[i];
+        OpenedFile opened = openRegularFile(paths_[first + i].c_str());
+        if (opened.stream == nullptr) continue;
+        f.opened = true;
+        f.size = uint64_t(opened.size);
+        std::setvbuf(opened.stream, nullptr, _IONBF, 0);
+        if (f.size > kWholeFileBytes || batch.bytes.size() + f.size > kBatchBytes) {
+            f.stream = opened.stream;
+            continue;
+        }
+        f.at = batch.bytes.size();
+        batch.bytes.resize(f.at + size_t(f.size));
+        f.count = f.size == 0 ? 0 : std::fread(batch.bytes.data() + f.at, 1, size_t(f.size), opened.stream);
+        f.readError = f.count < f.size && std::ferror(opened.stream) != 0;
+        std::fclose(opened.stream);
+    }
+}
+
 void Pipeline::readList() {
     Chunk* chunk = takeFreeChunk();
-    ListLineReader lines;
     bool going = chunk != nullptr;
-    for (uint64_t position = 0; going && position < listSize_; ++position) {
-        int c = std::getc(list_);
-        if (c == EOF) break;  // the list shrank: there is nothing more to take
-        lines.take(uint8_t(c), [&](const char* path) {
-            if (going) going = readFile(path, chunk);
-        });
+    for (size_t b = 0; going && b * kFilesPerBatch < paths_.size(); ++b) {
+        FileBatch& batch = batches_[b % batches_.size()];
+        {
+            std::unique_lock<std::mutex> lock(fetchMutex_);
+            fetchedWakes_.wait(lock, [&] { return stopping_ || batch.ready; });
+            if (stopping_) break;
+        }
+        for (size_t i = 0; going && i < batch.files.size(); ++i)
+            going = readFile(paths_[b * kFilesPerBatch + i], batch.files[i], batch.bytes.data(), chunk);
+        for (FetchedFile& f : batch.files) {
+            if (f.stream != nullptr) std::fclose(f.stream);
+            f.stream = nullptr;
+        }
+        {
+            std::lock_guard<std::mutex> lock(fetchMutex_);
+            batch.ready = false;
+            ++batchesRead_;
+        }
+        prefetcherWakes_.notify_one();
     }
     if (chunk != nullptr) handOn(chunk, true);
 }
 
 // Reads one listed file into chunks. False ends the list: the file cannot
 // be opened or read, or the pipeline is stopping.
-bool Pipeline::readFile(const char* path, Chunk*& chunk) {
-    OpenedFile opened = openRegularFile(path);
-    if (opened.stream == nullptr) {
-        Segment failure;
+bool Pipeline::readFile(const std::string& pathText, FetchedFile& file, const uint8_t* bytes,
+                        Chunk*& chunk) {
+    const char* path = pathText.c_str();
+    if (!file.opened) {
+    Segment failure;
         failure.event = SegmentEvent::CantOpen;
         failure.path = path;
         chunk->segments.push_back(std::move(failure));
         handOn(chunk, true);
         return false;
     }
-    FILE* f = opened.stream;
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    const uint64_t size = uint64_t(opened.size);
+    FileSource source{file, bytes};
+    const uint64_t size = file.size;
     uint64_t offset = 0;
     uint8_t carry[kCarriedLetters];
     uint32_t carried = 0;
@@ -239,8 +351,8 @@ bool Pipeline::readFile(const char* path, Chunk*& chunk) {
         seg.fileOffset = offset;
         size_t want = size_t(std::min<uint64_t>(kPieceBytes - seg.begin - carried, size - offset));
         std::memcpy(chunk->data.get() + seg.begin, carry, carried);
-        size_t got = want == 0 ? 0 : std::fread(chunk->data.get() + seg.begin + carried, 1, want, f);
-        bool readError = got < want && std::ferror(f) != 0;
+        bool readError = false;
+        size_t got = source.pull(chunk->data.get() + seg.begin + carried, want, readError);
         offset += got;
         bool atEnd = got < want || offset == size;  // a file that shrank ends at its real end
         size_t end = seg.begin + carried + got;
@@ -268,7 +380,8 @@ bool Pipeline::readFile(const char* path, Chunk*& chunk) {
         }
         if (atEnd) break;
     }
-    std::fclose(f);
+    if (file.stream != nullptr) std::fclose(file.stream);
+    file.stream = nullptr;
     return chunk != nullptr;
 }
 
@@ -558,17 +671,31 @@ bool Pipeline::sequence(ScanOutcome& outcome) {
 }
 
 bool Pipeline::run(ScanOutcome& outcome) {
+    ListLineReader lines;
+    for (uint64_t position = 0; position < listSize_; ++position) {
+        int c = std::getc(list_);
+        if (c == EOF) break;  // the list shrank: there is nothing more to take
+        lines.take(uint8_t(c), [&](const char* path) { paths_.emplace_back(path); });
+    }
+    const unsigned prefetchers = std::min(workers_, 8u);
+    batches_.resize(2 * prefetchers);
     std::vector<std::thread> threads;
+    for (unsigned t = 0; t < prefetchers; ++t) threads.emplace_back([this] { prefetch(); });
     threads.emplace_back([this] { readList(); });
     for (unsigned t = 0; t < workers_; ++t) threads.emplace_back([this] { work(); });
     bool complete = sequence(outcome);
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::scoped_lock lock(mutex_, fetchMutex_);  // either side reads it under its own
         stopping_ = true;
     }
     readerWakes_.notify_all();
     workerWakes_.notify_all();
+    prefetcherWakes_.notify_all();
+    fetchedWakes_.notify_all();
     for (std::thread& t : threads) t.join();
+    for (FileBatch& batch : batches_)
+        for (FetchedFile& f : batch.files)
+            if (f.stream != nullptr) std::fclose(f.stream);
     return complete;
 }
 
