@@ -1,0 +1,38 @@
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "pipeline/pipeline.h"
+
+namespace quorvander {
+
+struct ConsoleFlusher::Shared {
+    FILE* console;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread thread;
+};
+
+ConsoleFlusher::ConsoleFlusher(FILE* console) : shared_(new Shared{console, {}, {}, false, {}}) {
+    Shared* sh = shared_;
+    sh->thread = std::thread([sh] {
+        std::unique_lock<std::mutex> lock(sh->mutex);
+        while (!sh->wake.wait_for(lock, std::chrono::milliseconds(100), [sh] { return sh->stopping; }))
+            std::fflush(sh->console);
+    });
+}
+
+ConsoleFlusher::~ConsoleFlusher() {
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->stopping = true;
+    }
+    shared_->wake.notify_one();
+    shared_->thread.join();
+    std::fflush(shared_->console);
+    delete shared_;
+}
+
+}  // namespace quorvander
