@@ -441,7 +441,7 @@ inline void prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }
 template <TreeMethod method>
 void storeBatch(WordArena& arena, const Batch& batch, WalkStack* stack, GroupResult& result) {
     uint8_t* block = arena.block;
-    RunCounters counts;
+    StoreTally counts;
     alignas(32) char word[32] = {};
     const uint8_t* end = batch.end();
     // The buckets of the words 16 ahead and the roots of the words 8 ahead

@@ -10,7 +10,7 @@ namespace {
 // Hangs a new node for the word on the empty link at `link` (the bucket
 // slot itself for an empty bucket). `compared` counts the keys the search
 // met; the last one is not counted if the pool has no room.
-FindPutOutcome hangNewNode(WordArena& arena, RunCounters& counters, int letter, const char* word,
+FindPutOutcome hangNewNode(WordArena& arena, StoreTally& counters, int letter, const char* word,
                            uint32_t length, uint32_t link, uint64_t compared) {
     NodeRef n = carveNode(arena, letter, length, bstNodeBytes(length));
     if (n == 0) {
@@ -26,13 +26,13 @@ FindPutOutcome hangNewNode(WordArena& arena, RunCounters& counters, int letter, 
 
 }  // namespace
 
-FindPutOutcome bstFindPut(WordArena& arena, RunCounters& counters, const char* word,
+FindPutOutcome bstFindPut(WordArena& arena, StoreTally& counters, const char* word,
                           uint32_t length) {
     uint32_t slot = bucketSlot(arena, word[0] - 'a', length, dovHashOfLetters(word, length));
     return bstFindPutInBucket(arena, counters, slot, word, length);
 }
 
-FindPutOutcome bstFindPutInBucket(WordArena& arena, RunCounters& counters, uint32_t slot,
+FindPutOutcome bstFindPutInBucket(WordArena& arena, StoreTally& counters, uint32_t slot,
                                   const char* word, uint32_t length) {
     int letter = word[0] - 'a';
     uint32_t link = slot;

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 
-#include "store/run_counters.h"
 #include "store/arena.h"
 #include "store/find_put.h"
 #include "store/hash.h"
@@ -17,11 +16,11 @@ constexpr uint32_t kBstKey = 8;
 inline uint32_t bstNodeBytes(uint32_t length) { return 8 + length; }
 
 // `word` holds L letters a..z and a zero byte after them.
-FindPutOutcome bstFindPut(WordArena& arena, RunCounters& counters, const char* word,
+FindPutOutcome bstFindPut(WordArena& arena, StoreTally& counters, const char* word,
                           uint32_t length);
 
 // bstFindPut for a word whose bucket slot is known already (at `slot` in the arena).
-FindPutOutcome bstFindPutInBucket(WordArena& arena, RunCounters& counters, uint32_t slot,
+FindPutOutcome bstFindPutInBucket(WordArena& arena, StoreTally& counters, uint32_t slot,
                                   const char* word, uint32_t length);
 
 // Most words met again are the root key of their tree. For such a word

@@ -106,13 +106,13 @@ void insertIntoInner(const Insertion& in, NodeRef p, uint32_t place, NodeRef r,
 
 }  // namespace
 
-FindPutOutcome btreeFindPut(WordArena& arena, RunCounters& counters, WalkStack& path,
+FindPutOutcome btreeFindPut(WordArena& arena, StoreTally& counters, WalkStack& path,
                             const char* word, uint32_t length, uint32_t pathLimit) {
     uint32_t slot = bucketSlot(arena, word[0] - 'a', length, dovHashOfLetters(word, length));
     return btreeFindPutInBucket(arena, counters, path, slot, word, length, pathLimit);
 }
 
-FindPutOutcome btreeFindPutInBucket(WordArena& arena, RunCounters& counters, WalkStack& path,
+FindPutOutcome btreeFindPutInBucket(WordArena& arena, StoreTally& counters, WalkStack& path,
                                     uint32_t slot, const char* word, uint32_t length,
                                     uint32_t pathLimit) {
     Insertion in{arena, arena.block, word[0] - 'a', length, word};

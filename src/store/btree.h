@@ -5,7 +5,6 @@
 #pragma once
 #include <cstdint>
 
-#include "store/run_counters.h"
 #include "store/arena.h"
 #include "store/find_put.h"
 #include "store/hash.h"
@@ -24,12 +23,12 @@ inline uint32_t btreeKey2(uint32_t length) { return kBtKey1 + length; }
 
 // `word` holds L letters a..z and a zero byte after them. The insertion path
 // is recorded in `path`; a path deeper than `pathLimit` entries overflows.
-FindPutOutcome btreeFindPut(WordArena& arena, RunCounters& counters, WalkStack& path,
+FindPutOutcome btreeFindPut(WordArena& arena, StoreTally& counters, WalkStack& path,
                             const char* word, uint32_t length,
                             uint32_t pathLimit = kBTreePathEntries);
 
 // btreeFindPut for a word whose bucket slot is known already (at `slot` in the arena).
-FindPutOutcome btreeFindPutInBucket(WordArena& arena, RunCounters& counters, WalkStack& path,
+FindPutOutcome btreeFindPutInBucket(WordArena& arena, StoreTally& counters, WalkStack& path,
                                     uint32_t slot, const char* word, uint32_t length,
                                     uint32_t pathLimit = kBTreePathEntries);
 

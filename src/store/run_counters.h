@@ -1,17 +1,18 @@
-// The counters of one run: the scan and the word store raise them, the
-// report shows them.
+// The counters of one run: the scan raises its own and adds up what the
+// word store tallies; the report shows them all.
 #pragma once
 #include <cstdint>
 
+#include "store/find_put.h"
+
 namespace quorvander {
 
-struct RunCounters {
-    uint64_t bytes = 0;     // measured sizes of all listed files opened
-    uint32_t files = 0;     // listed files opened, empty ones included
-    uint64_t lines = 0;     // line feed bytes in all listed files
-    uint64_t words = 0;     // words of 1 to 31 letters, every occurrence
-    uint32_t distinct = 0;  // distinct words stored
-    uint64_t attempts = 0;  // find/put attempts of the word store
+// distinct and attempts come from the store's StoreTally.
+struct RunCounters : StoreTally {
+    uint64_t bytes = 0;  // measured sizes of all listed files opened
+    uint32_t files = 0;  // listed files opened, empty ones included
+    uint64_t lines = 0;  // line feed bytes in all listed files
+    uint64_t words = 0;  // words of 1 to 31 letters, every occurrence
 };
 
 }  // namespace quorvander
