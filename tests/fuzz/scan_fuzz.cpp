@@ -62,17 +62,7 @@ bool parseInput(const uint8_t* data, size_t size, Input& in) {
     in.wordsBefore = progress == 0 ? 0 : (kProgressMask + 1) - progress;
     const size_t count = 1 + ((flags >> 4) & 3);
     size_t at = 3;
-    std::vector<uint8_t> splits;
-    for (size_t i = 1; i < count && at < size; ++i) splits.push_back(data[at++]);
-    const uint8_t* rest = data + at;
-    size_t left = size - at;
-    for (uint8_t s : splits) {
-        size_t n = left * s / 256;
-        in.files.emplace_back(rest, n);
-        rest += n;
-        left -= n;
-    }
-    in.files.emplace_back(rest, left);
+    in.files = splitIntoFiles(data, size, at, count);
 
     const int files = int(in.files.size());
     for (int i = 0; i < files; ++i) in.list.push_back(i);

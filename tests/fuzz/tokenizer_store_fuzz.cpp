@@ -250,17 +250,7 @@ Files splitInput(const uint8_t* data, size_t size) {
     Files f{(data[0] & 1) != 0, size_t(data[0] >> 3), {}};
     size_t count = 1 + ((data[0] >> 1) & 3);
     size_t at = 1;
-    std::vector<uint8_t> splits;
-    for (size_t i = 1; i < count && at < size; ++i) splits.push_back(data[at++]);
-    const uint8_t* rest = data + at;
-    size_t left = size - at;
-    for (uint8_t s : splits) {
-        size_t n = left * s / 256;
-        f.parts.emplace_back(rest, n);
-        rest += n;
-        left -= n;
-    }
-    f.parts.emplace_back(rest, left);
+    f.parts = splitIntoFiles(data, size, at, count);
     return f;
 }
 
