@@ -44,9 +44,13 @@ ParsedArguments parseArguments(int n, const char* const* params) {
     return parsed;
 }
 
+void printVersion(FILE* console) {
+    std::fputs("Quorvander(Fast Greedy Word-Ripper), revision 13++, 64-bit console build\n", console);
+}
+
 void printBanner(FILE* console) {
+    printVersion(console);
     std::fputs(
-        "Quorvander(Fast Greedy Word-Ripper), revision 13++, 64-bit console build\n"
         "Quorvander: 'Oh, well, didn't you hear? Bigger is good, but jumbo is dear.'\n"
         "Zolt: Let's see what a 4-way hash + 6,602,752 Binary-Search-Trees can give us,\n"
         "      also the performance of a 4-way hash + 6,602,752 B-Trees of order 3.\n",

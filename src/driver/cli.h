@@ -28,6 +28,8 @@ constexpr unsigned kMostThreads = 1024;
 // a whole number 1 to 1024 gives itself, anything else 0 (refused).
 unsigned threadsFromSetting(const char* value, unsigned available);
 
+// The banner's first line.
+void printVersion(FILE* console);
 void printBanner(FILE* console);
 void printUsage(FILE* console);
 

@@ -1,6 +1,7 @@
 // Quorvander: builds the sorted word list of the files named in a file list.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <ctime>
 
@@ -156,8 +157,16 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, consoleBuffer, _IOFBF, sizeof consoleBuffer);
     ConsoleFlusher flusher(stdout);
 
-    printBanner(stdout);
     int n = argc - 1;
+    if (n == 1 && std::strcmp(argv[1], "--version") == 0) {
+        printVersion(stdout);
+        return 0;
+    }
+    printBanner(stdout);
+    if (n == 1 && std::strcmp(argv[1], "--help") == 0) {
+        printUsage(stdout);
+        return 0;
+    }
     if (n < 2 || n > 5) {
         printUsage(stdout);
         return 1;
