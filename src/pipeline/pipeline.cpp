@@ -203,6 +203,7 @@ private:
 
     // The prefetchers and the reader, under a mutex of their own.
     std::vector<std::string> paths_;  // the listed paths, set before any thread starts
+    size_t tooLongAt_ = SIZE_MAX;     // a last path that is the first 255 characters of a longer line
     std::vector<FileBatch> batches_;  // a ring: batch b in batches_[b % size]
     size_t batchesTaken_ = 0, batchesRead_ = 0;
     std::mutex fetchMutex_;
@@ -274,6 +275,7 @@ void Pipeline::fetchBatch(size_t b, FileBatch& batch) {
     batch.bytes.clear();
     for (size_t i = 0; i < n; ++i) {
         FetchedFile& f = batch.files[i];
+        if (first + i == tooLongAt_) continue;  // not opened: the run stops there
         OpenedFile opened = openRegularFile(paths_[first + i].c_str());
         if (opened.stream == nullptr) continue;
         f.opened = true;
@@ -671,11 +673,17 @@ bool Pipeline::sequence(ScanOutcome& outcome) {
 
 bool Pipeline::run(ScanOutcome& outcome) {
     ListLineReader lines;
-    for (uint64_t position = 0; position < listSize_; ++position) {
+    auto onPath = [&](const char* path, bool tooLong) {
+        if (tooLongAt_ != SIZE_MAX) return;  // nothing after a line too long is read
+        if (tooLong) tooLongAt_ = paths_.size();
+        paths_.emplace_back(path);
+    };
+    for (uint64_t position = 0; position < listSize_ && tooLongAt_ == SIZE_MAX; ++position) {
         int c = std::getc(list_);
         if (c == EOF) break;  // the list shrank: there is nothing more to take
-        lines.take(uint8_t(c), [&](const char* path) { paths_.emplace_back(path); });
+        lines.take(uint8_t(c), onPath);
     }
+    lines.finish(onPath);
     const unsigned prefetchers = std::min(workers_, 8u);
     batches_.resize(2 * prefetchers);
     std::vector<std::thread> threads;

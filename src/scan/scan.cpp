@@ -231,14 +231,17 @@ ScanOutcome scanFileList(FILE* list, uint64_t listSize, ScanState& s) {
     auto queue = std::make_unique<WordQueue>(s.counters.words);
     ListLineReader lines;
     ScanOutcome outcome;
+    auto onPath = [&](const char* path, bool tooLong) {
+        if (outcome.stop != ScanStop::Done) return;
+        outcome.stop = tooLong ? ScanStop::CantOpen : scanFileWith(path, s, *queue);
+        if (outcome.stop != ScanStop::Done) outcome.path = path;
+    };
     for (uint64_t position = 0; position < listSize && outcome.stop == ScanStop::Done; ++position) {
         int c = std::getc(list);
         if (c == EOF) break;  // the list shrank: there is nothing more to take
-        lines.take(uint8_t(c), [&](const char* path) {
-            outcome.stop = scanFileWith(path, s, *queue);
-            if (outcome.stop != ScanStop::Done) outcome.path = path;
-        });
+        lines.take(uint8_t(c), onPath);
     }
+    lines.finish(onPath);
     return outcome;
 }
 

@@ -53,27 +53,62 @@ void showProgressLine(ScanState& state, ProgressForm form, const RunCounters& co
                       uint64_t position, uint64_t size);
 
 // Splits file-list bytes into paths: LF ends a line, CR is dropped
-// wherever it stands, lines of 1 to 255 characters name a file, and a last
-// line without LF is not taken. Calls onPath(path) for every path.
+// wherever it stands, and a UTF-8 byte-order mark as the list's first three
+// bytes is no part of the first path. A line of 1 to 255 characters names a
+// file, an empty line is skipped, and a longer line is handed on too, as its
+// first 255 characters marked too long: no listed file is passed over. The
+// last line counts without a LF after it once finish() is called.
+// onPath(path, tooLong) is called for every line that is not empty.
 class ListLineReader {
 public:
     template <class OnPath>
     void take(uint8_t b, OnPath&& onPath) {
+        if (markLeft_ != 0 && takeMark(b)) return;
         if (b == '\n') {
-            if (length_ >= 1 && length_ <= kLongestPath) {
-                text_[length_] = '\0';
-                onPath(text_);
-            }
-            length_ = 0;
+            endLine(onPath);
         } else if (b != '\r') {
             if (length_ < kLongestPath) text_[length_] = char(b);
             if (length_ <= kLongestPath) ++length_;
         }
     }
 
+    template <class OnPath>
+    void finish(OnPath&& onPath) {
+        if (markLeft_ != 0) giveBackMark();
+        endLine(onPath);
+    }
+
 private:
+    static constexpr uint8_t kMark[3] = {0xEF, 0xBB, 0xBF};
+
+    template <class OnPath>
+    void endLine(OnPath& onPath) {
+        if (length_ >= 1) {
+            text_[length_ <= kLongestPath ? length_ : kLongestPath] = '\0';
+            onPath(static_cast<const char*>(text_), length_ > kLongestPath);
+        }
+        length_ = 0;
+    }
+
+    // True while b goes on the mark; a mark broken off is part of the path.
+    bool takeMark(uint8_t b) {
+        int at = 3 - markLeft_;
+        if (b == kMark[at]) {
+            --markLeft_;
+            return true;
+        }
+        giveBackMark();
+        return false;
+    }
+    void giveBackMark() {
+        int taken = 3 - markLeft_;
+        markLeft_ = 0;
+        for (int k = 0; k < taken; ++k) text_[length_++] = char(kMark[k]);
+    }
+
     char text_[kLongestPath + 1] = {};
     uint32_t length_ = 0;
+    int markLeft_ = 3;  // bytes of the mark still to come at the list's start
 };
 
 // Reads `listSize` bytes of the list and scans every file it names, on

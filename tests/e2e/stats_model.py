@@ -484,16 +484,19 @@ class Run:
     # -- scan
 
     def scan_list(self, data):
-        text, length = bytearray(), 0
-        for b in data:
-            if b == 10:
-                if 1 <= length <= 255:
-                    self.scan_file(bytes(text))
-                text, length = bytearray(), 0
-            elif b != 13:
-                if length < 255:
-                    text.append(b)
-                length += 1
+        # A byte-order mark at the start is dropped; every line that is not
+        # empty names a file, the last one too; a line of more than 255
+        # characters stops the run as a file that cannot be opened, with its
+        # first 255 characters.
+        if data[:3] == b"\xef\xbb\xbf":
+            data = data[3:]
+        for line in data.split(b"\n"):
+            line = line.replace(b"\r", b"")
+            if len(line) > 255:
+                self.out("Quorvander: Can't open file %s \n" % line[:255].split(b"\0", 1)[0].decode("latin-1"))
+                raise ProcessEnd(1)
+            if line:
+                self.scan_file(line)
 
     def scan_file(self, raw):
         name = raw.split(b"\0", 1)[0]

@@ -195,8 +195,8 @@ def letter_runs(rng, sort, tree, long):
 
 def line_ends(rng, sort, tree):
     """CR LF, CR alone and mixed line ends in the files; a list with CR LF
-    line ends, an empty line, a line too long to be a path, a file listed
-    twice, and a last line without a line feed, which is not opened."""
+    line ends, an empty line, a line of CRs, a file listed twice, and a
+    last line without a line feed, which names a file like any other."""
     c = Corpus("line-ends-%s%s" % (sort, tree), ["4096", sort, tree])
     vocab = vocabulary(rng, 800)
 
@@ -207,9 +207,9 @@ def line_ends(rng, sort, tree):
     files = [c.add("crlf.txt", with_ends([b"\r\n"])), c.add("cr.txt", with_ends([b"\r"])),
              c.add("mixed.txt", with_ends([b"\r\n", b"\r", b"\n", b"\r\r\n", b"\n\r"])),
              c.add("lf.txt", with_ends([b"\n"]))]
-    entries = files + [rng.choice(files), "", "\r", "x" * 300, rng.choice(files)]
+    entries = files + [rng.choice(files), "", "\r", rng.choice(files)]
     rng.shuffle(entries)
-    c.listing = lines(entries, b"\r\n") + b"never-opened.txt"
+    c.listing = lines(entries, b"\r\n") + b"lf.txt"
     return c
 
 

@@ -9,21 +9,25 @@
 
 namespace {
 
-// LF ends a line, CR is dropped, a line of 1 to 255 characters names a
-// file, the text after the last LF names none. The path is handed on as C
-// text, so a zero byte ends it early.
+// A byte-order mark EF BB BF as the first three bytes is dropped, LF ends
+// a line, CR is dropped, every line that is not empty is handed on, the last
+// one too, a line of more than 255 characters as its first 255, marked with
+// "!". The path is handed on as C text, so a zero byte ends it early.
 std::vector<std::string> modelPaths(const uint8_t* data, size_t size) {
     std::vector<std::string> paths;
     std::string line;
-    for (size_t i = 0; i < size; ++i) {
+    auto end = [&] {
+        if (line.size() > 255) paths.push_back("!" + line.substr(0, 255).substr(0, line.find('\0')));
+        else if (!line.empty()) paths.push_back(line.substr(0, line.find('\0')));
+        line.clear();
+    };
+    size_t from = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+    for (size_t i = from; i < size; ++i) {
         char c = char(data[i]);
-        if (c == '\n') {
-            if (!line.empty() && line.size() <= 255) paths.push_back(line.substr(0, line.find('\0')));
-            line.clear();
-        } else if (c != '\r') {
-            line.push_back(c);
-        }
+        if (c == '\n') end();
+        else if (c != '\r') line.push_back(c);
     }
+    end();
     return paths;
 }
 
@@ -32,8 +36,9 @@ std::vector<std::string> modelPaths(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quorvander::ListLineReader reader;
     std::vector<std::string> got;
-    for (size_t i = 0; i < size; ++i)
-        reader.take(data[i], [&](const char* path) { got.emplace_back(path); });
+    auto onPath = [&](const char* path, bool tooLong) { got.emplace_back((tooLong ? "!" : "") + std::string(path)); };
+    for (size_t i = 0; i < size; ++i) reader.take(data[i], onPath);
+    reader.finish(onPath);
     FUZZ_CHECK(got == modelPaths(data, size));
     return 0;
 }

@@ -1,0 +1,2 @@
+# The list of the variant (a printf format).
+printf "$LIST" > list
