@@ -22,6 +22,7 @@ public:
 
     // Lines made elsewhere, written as they are.
     void bytes(const void* data, size_t n) {
+        if (n == 0) return;  // an empty pool's lines may have no storage at all
         if (used_ + n > buffer_.size()) drain();
         if (n > buffer_.size()) {
             if (std::fwrite(data, 1, n, out_) != n) failed_ = true;
