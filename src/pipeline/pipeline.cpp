@@ -132,7 +132,7 @@ struct FileSource {
             return got;
         }
         size_t got = std::min(want, file.count - taken);
-        std::memcpy(to, bytes + file.at + taken, got);
+        if (got != 0) std::memcpy(to, bytes + file.at + taken, got);  // an empty batch may have no bytes at all
         taken += got;
         readError = got < want && file.readError;
         return got;
