@@ -1,5 +1,6 @@
 // Quorvander: builds the sorted word list of the files named in a file list.
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -29,6 +30,7 @@ FILE* openFileList(FILE* console, const char* path, uint64_t& size) {
     OpenedFile list = openRegularFile(path);
     if (list.stream == nullptr) {
         std::fprintf(console, "Quorvander: Can't open file %s \n", path);
+        writeReason(console, "open", path, list.error);
         return nullptr;
     }
     size = uint64_t(list.size);
@@ -54,9 +56,17 @@ int reportScanStop(FILE* console, FILE* log, const ScanOutcome& outcome, const S
             return 0;
         case ScanStop::CantOpen:
             std::fprintf(console, "Quorvander: Can't open file %s \n", outcome.path.c_str());
+            writeReason(console, "open", outcome.path.c_str(), outcome.error);
+            return 1;
+        case ScanStop::LineTooLong:
+            std::fprintf(console, "Quorvander: Can't open file %s \n", outcome.path.c_str());
+            std::fflush(console);
+            std::fprintf(stderr, "Quorvander: line %llu of '%s' is longer than 255 characters\n",
+                         static_cast<unsigned long long>(outcome.line), settings.listPath);
             return 1;
         case ScanStop::CantRead:
             std::fprintf(console, "Quorvander: Can't read file %s \n", outcome.path.c_str());
+            writeReason(console, "read", outcome.path.c_str(), outcome.error);
             return 1;
         case ScanStop::PoolExhausted:
             writeFailureReport(console, log, scan.counters, settings, scan.arena);
@@ -80,6 +90,7 @@ int flushUnsortedWords(FILE* console, WordArena& arena, const RunConfig& config,
     output = std::fopen(path, "wb+");
     if (output == nullptr) {
         std::fprintf(console, "Quorvander: Can't create file %s \n", path);
+        writeReason(console, "create", path, errno);
         return 1;
     }
     WordWriter writer(output);
@@ -88,6 +99,7 @@ int flushUnsortedWords(FILE* console, WordArena& arena, const RunConfig& config,
                      : writeUnsortedWordsInParallel(arena, config.treeMethod, writer, flush, forest,
                                                     threads);
     bool written = writer.finish();
+    int writeError = writer.error();
     if (status == FlushStatus::BstOverflow) {
         std::fputs("\nQuorvander: Failure! BST simulated stack overflow, too high BST!\n", console);
         return 13;
@@ -99,6 +111,7 @@ int flushUnsortedWords(FILE* console, WordArena& arena, const RunConfig& config,
     }
     if (!written) {
         std::fprintf(console, "Quorvander: Can't write file %s \n", path);
+        writeReason(console, "write", path, writeError);
         return 1;
     }
     return 0;
@@ -110,7 +123,12 @@ int run(int n, const char* const* params, unsigned threads) {
     FILE* list = openFileList(console, params[0], listSize);
     if (list == nullptr) return 1;
     FILE* log = std::fopen("Quorvander.LOG", "a+");
-    if (log == nullptr) return fail(console, "Quorvander: Can't open file Quorvander.LOG.\n");
+    if (log == nullptr) {
+        int error = errno;
+        fail(console, "Quorvander: Can't open file Quorvander.LOG.\n");
+        writeReason(console, "open", "Quorvander.LOG", error);
+        return 1;
+    }
 
     ParsedArguments parsed = parseArguments(n, params);
     if (parsed.memory == MemoryParameter::TooLarge)
@@ -130,6 +148,10 @@ int run(int n, const char* const* params, unsigned threads) {
                                        : scanFileListInParallel(list, listSize, scan, threads);
     const ReportSettings settings{config.listPath.c_str(), config.memoryPerLetterKB, config.treeMethod};
     if (scanned.stop != ScanStop::Done) return reportScanStop(console, log, scanned, scan, settings);
+    if (counters.files == 0) {
+        std::fflush(console);
+        std::fputs("Quorvander: the list names no file\n", stderr);
+    }
 
     std::fflush(console);
     FlushTotals flush;

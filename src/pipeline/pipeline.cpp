@@ -1,6 +1,7 @@
 #include "pipeline/pipeline.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -43,6 +44,7 @@ struct Segment {
     bool startsFile = false;  // its size line comes before its bytes
     bool endsFile = false;    // its end-of-file line comes after them
     std::string path;         // for startsFile and the failures
+    int error = 0;            // the system's code, for the failures
     uint64_t fileSize = 0;
     // The bytes are data[begin, begin + count). The first `carried` of them
     // are the letters of a run that the previous piece of the file left
@@ -104,6 +106,7 @@ struct Chunk {
 // its batch's bytes when small, left open when large, or not opened.
 struct FetchedFile {
     bool opened = false;     // false: missing, unreadable or not a regular file
+    int error = 0;           // why it is not opened, or why its read failed
     uint64_t size = 0;       // measured when it was opened
     FILE* stream = nullptr;  // a large file, for the reader to read in pieces
     size_t at = 0;           // a small file's bytes: batch bytes [at, at + count)
@@ -129,6 +132,7 @@ struct FileSource {
         if (file.stream != nullptr) {
             size_t got = want == 0 ? 0 : std::fread(to, 1, want, file.stream);
             readError = got < want && std::ferror(file.stream) != 0;
+            if (readError) file.error = errno;
             return got;
         }
         size_t got = std::min(want, file.count - taken);
@@ -140,6 +144,7 @@ struct FileSource {
 };
 
 constexpr size_t kFilesPerBatch = 64;
+constexpr int kLineTooLong = -2;  // the error of the path of a list line too long
 constexpr uint64_t kWholeFileBytes = 1 << 20;  // larger files are read in pieces by the reader
 constexpr size_t kBatchBytes = 4 << 20;        // a batch's later files are left open beyond this
 
@@ -204,6 +209,7 @@ private:
     // The prefetchers and the reader, under a mutex of their own.
     std::vector<std::string> paths_;  // the listed paths, set before any thread starts
     size_t tooLongAt_ = SIZE_MAX;     // a last path that is the first 255 characters of a longer line
+    uint64_t tooLongLine_ = 0;        // that line's number in the list
     std::vector<FileBatch> batches_;  // a ring: batch b in batches_[b % size]
     size_t batchesTaken_ = 0, batchesRead_ = 0;
     std::mutex fetchMutex_;
@@ -275,8 +281,12 @@ void Pipeline::fetchBatch(size_t b, FileBatch& batch) {
     batch.bytes.clear();
     for (size_t i = 0; i < n; ++i) {
         FetchedFile& f = batch.files[i];
-        if (first + i == tooLongAt_) continue;  // not opened: the run stops there
+        if (first + i == tooLongAt_) {  // not opened: the run stops there
+            f.error = kLineTooLong;
+            continue;
+        }
         OpenedFile opened = openRegularFile(paths_[first + i].c_str());
+        f.error = opened.error;
         if (opened.stream == nullptr) continue;
         f.opened = true;
         f.size = uint64_t(opened.size);
@@ -289,6 +299,7 @@ void Pipeline::fetchBatch(size_t b, FileBatch& batch) {
         batch.bytes.resize(f.at + size_t(f.size));
         f.count = f.size == 0 ? 0 : std::fread(batch.bytes.data() + f.at, 1, size_t(f.size), opened.stream);
         f.readError = f.count < f.size && std::ferror(opened.stream) != 0;
+        if (f.readError) f.error = errno;
         std::fclose(opened.stream);
     }
 }
@@ -325,9 +336,10 @@ bool Pipeline::readFile(const std::string& pathText, FetchedFile& file, const ui
                         Chunk*& chunk) {
     const char* path = pathText.c_str();
     if (!file.opened) {
-    Segment failure;
+        Segment failure;
         failure.event = SegmentEvent::CantOpen;
         failure.path = path;
+        failure.error = file.error;
         chunk->segments.push_back(std::move(failure));
         handOn(chunk, true);
         return false;
@@ -375,6 +387,7 @@ bool Pipeline::readFile(const std::string& pathText, FetchedFile& file, const ui
             Segment failure;
             failure.event = SegmentEvent::CantRead;
             failure.path = path;
+            failure.error = file.error;
             chunk->segments.push_back(std::move(failure));
             handOn(chunk, true);
             break;
@@ -621,7 +634,8 @@ bool Pipeline::show(const Chunk& c, ScanOutcome& outcome) {
     for (const GroupResult& r : c.results) counters.attempts += r.attempts;
     for (const Segment& seg : c.segments) {
         if (seg.event == SegmentEvent::CantOpen) {
-            outcome = ScanOutcome{ScanStop::CantOpen, seg.path};
+            outcome = seg.error == kLineTooLong ? ScanOutcome{ScanStop::LineTooLong, seg.path, 0, tooLongLine_}
+                                                : ScanOutcome{ScanStop::CantOpen, seg.path, seg.error, 0};
             return true;
         }
         if (seg.startsFile) {
@@ -642,7 +656,7 @@ bool Pipeline::show(const Chunk& c, ScanOutcome& outcome) {
         counters.lines += seg.lines;
         counters.distinct = uint32_t(distinctBefore + newWordsBefore(c, uint32_t(seg.firstWord + seg.words)));
         if (seg.event == SegmentEvent::CantRead) {
-            outcome = ScanOutcome{ScanStop::CantRead, seg.path};
+            outcome = ScanOutcome{ScanStop::CantRead, seg.path, seg.error, 0};
             return true;
         }
         if (seg.endsFile)
@@ -675,7 +689,10 @@ bool Pipeline::run(ScanOutcome& outcome) {
     ListLineReader lines;
     auto onPath = [&](const char* path, bool tooLong) {
         if (tooLongAt_ != SIZE_MAX) return;  // nothing after a line too long is read
-        if (tooLong) tooLongAt_ = paths_.size();
+        if (tooLong) {
+            tooLongAt_ = paths_.size();
+            tooLongLine_ = lines.line();
+        }
         paths_.emplace_back(path);
     };
     for (uint64_t position = 0; position < listSize_ && tooLongAt_ == SIZE_MAX; ++position) {

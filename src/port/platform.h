@@ -1,8 +1,10 @@
 // The few places where Linux and Windows differ: 64-bit seek and tell on
 // stdio streams, and the size of an open regular file.
 #pragma once
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #ifdef _WIN32
 #include <io.h>
@@ -32,10 +34,20 @@ inline int64_t tell64(FILE* f) {
 #endif
 }
 
+// The errno-style code of a path that names no regular file (a FIFO, a
+// device); a directory gives EISDIR.
+constexpr int kNotRegularFile = -1;
+
+// The system's reason for an errno-style code.
+inline const char* reasonOf(int error) {
+    return error == kNotRegularFile ? "not a regular file" : std::strerror(error);
+}
+
 // A file opened for reading, with its size at the time it was opened.
 struct OpenedFile {
     FILE* stream = nullptr;  // nullptr: missing, unreadable or not a regular file
     int64_t size = -1;
+    int error = 0;  // why the stream is nullptr
 };
 
 // The size of an open regular file; -1 for directories, FIFOs and devices,
@@ -57,19 +69,24 @@ inline int64_t regularFileSize(FILE* f) {
 inline OpenedFile openRegularFile(const char* path) {
 #ifdef _WIN32
     struct _stat64 st;
-    if (_stat64(path, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return {};
+    if (_stat64(path, &st) != 0) return {nullptr, -1, errno};
+    bool directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+    bool regular = (st.st_mode & _S_IFMT) == _S_IFREG;
 #else
     struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    if (stat(path, &st) != 0) return {nullptr, -1, errno};
+    bool directory = S_ISDIR(st.st_mode);
+    bool regular = S_ISREG(st.st_mode);
 #endif
+    if (!regular) return {nullptr, -1, directory ? EISDIR : kNotRegularFile};
     FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return {};
+    if (f == nullptr) return {nullptr, -1, errno};
     int64_t size = regularFileSize(f);
     if (size < 0) {
         std::fclose(f);
-        return {};
+        return {nullptr, -1, kNotRegularFile};
     }
-    return {f, size};
+    return {f, size, 0};
 }
 
 // Seeks to the end, takes the position as the size and seeks back.

@@ -1,6 +1,7 @@
 #include "report/run_report.h"
 
 #include "numtext/numtext.h"
+#include "port/platform.h"
 #include "report/memory_report.h"
 
 namespace quorvander {
@@ -103,6 +104,11 @@ void writeRunStatistics(FILE* log, const RunReportInput& in, int64_t elapsed) {
 }
 
 }  // namespace
+
+void writeReason(FILE* console, const char* what, const char* path, int error) {
+    std::fflush(console);
+    std::fprintf(stderr, "Quorvander: cannot %s '%s': %s\n", what, path, reasonOf(error));
+}
 
 time_t writeRunReport(FILE* console, FILE* log, const RunReportInput& in, time_t t0) {
     time_t t1 = secondsAfter(t0);

@@ -37,6 +37,10 @@ time_t writeRunReport(FILE* console, FILE* log, const RunReportInput& in, time_t
 void writeFailureReport(FILE* console, FILE* log, const RunCounters& counters,
                         const ReportSettings& config, const WordArena& arena);
 
+// The reason of a failure that names a file, on standard error, after what
+// the console has shown so far: "Quorvander: cannot WHAT 'PATH': REASON".
+void writeReason(FILE* console, const char* what, const char* path, int error);
+
 // The process-wide seconds clock, forced past `after`.
 time_t secondsAfter(time_t after);
 

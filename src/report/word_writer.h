@@ -1,6 +1,7 @@
 // Buffers word-list lines (word, CR, LF) and writes them in large pieces,
 // remembering whether any write to the stream failed.
 #pragma once
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,7 @@ public:
         if (n == 0) return;  // an empty pool's lines may have no storage at all
         if (used_ + n > buffer_.size()) drain();
         if (n > buffer_.size()) {
-            if (std::fwrite(data, 1, n, out_) != n) failed_ = true;
+            if (std::fwrite(data, 1, n, out_) != n) fail();
             return;
         }
         std::memcpy(buffer_.data() + used_, data, n);
@@ -36,22 +37,30 @@ public:
     // written so far failed.
     bool finish() {
         drain();
-        if (std::fflush(out_) != 0) failed_ = true;
+        if (std::fflush(out_) != 0) fail();
         return !failed_ && !std::ferror(out_);
     }
+
+    // The errno of the first write that failed.
+    int error() const { return error_; }
 
 private:
     static constexpr size_t kBufferBytes = 1 << 20;
 
     void drain() {
-        if (used_ != 0 && std::fwrite(buffer_.data(), 1, used_, out_) != used_) failed_ = true;
+        if (used_ != 0 && std::fwrite(buffer_.data(), 1, used_, out_) != used_) fail();
         used_ = 0;
+    }
+    void fail() {
+        if (!failed_) error_ = errno;
+        failed_ = true;
     }
 
     FILE* out_;
     std::vector<uint8_t> buffer_;
     size_t used_ = 0;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 }  // namespace quorvander

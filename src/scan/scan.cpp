@@ -1,6 +1,7 @@
 #include "scan/scan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -180,8 +181,9 @@ ScanStop scanBytes(ScanState& s, WordQueue& q) {
     }
 }
 
-ScanStop scanFileWith(const char* path, ScanState& s, WordQueue& q) {
+ScanStop scanFileWith(const char* path, ScanState& s, WordQueue& q, int& error) {
     OpenedFile opened = openRegularFile(path);
+    error = opened.error;
     if (opened.stream == nullptr) return ScanStop::CantOpen;
     FILE* f = opened.stream;
     // The reader takes whole blocks and whole tails itself: a stream buffer
@@ -194,6 +196,7 @@ ScanStop scanFileWith(const char* path, ScanState& s, WordQueue& q) {
     s.counters.files += 1;
 
     ScanStop stop = scanBytes(s, q);
+    if (stop == ScanStop::CantRead) error = errno;
     if (stop == ScanStop::Done)
         showProgressLine(s, ProgressForm::EndOfFile, s.counters, s.file.size, s.file.size);
     std::fclose(f);
@@ -233,8 +236,9 @@ ScanOutcome scanFileList(FILE* list, uint64_t listSize, ScanState& s) {
     ScanOutcome outcome;
     auto onPath = [&](const char* path, bool tooLong) {
         if (outcome.stop != ScanStop::Done) return;
-        outcome.stop = tooLong ? ScanStop::CantOpen : scanFileWith(path, s, *queue);
+        outcome.stop = tooLong ? ScanStop::LineTooLong : scanFileWith(path, s, *queue, outcome.error);
         if (outcome.stop != ScanStop::Done) outcome.path = path;
+        outcome.line = lines.line();
     };
     for (uint64_t position = 0; position < listSize && outcome.stop == ScanStop::Done; ++position) {
         int c = std::getc(list);

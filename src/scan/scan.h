@@ -19,11 +19,14 @@ namespace quorvander {
 constexpr uint32_t kLongestPath = 255;
 
 // Why a scan stopped. Every stop but Done ends the run; the driver reports it.
-enum class ScanStop { Done, CantOpen, CantRead, PoolExhausted, PathOverflow, NoMemory };
+enum class ScanStop { Done, CantOpen, LineTooLong, CantRead, PoolExhausted, PathOverflow, NoMemory };
 
 struct ScanOutcome {
     ScanStop stop = ScanStop::Done;
-    std::string path;  // the listed file, for CantOpen and CantRead
+    std::string path;   // the listed file, for CantOpen and CantRead; the
+                        // first 255 characters of the line, for LineTooLong
+    int error = 0;      // the system's errno-style code, for CantOpen and CantRead
+    uint64_t line = 0;  // the line of the list, for LineTooLong
 };
 
 // What the scan works on for the whole run.
@@ -78,11 +81,15 @@ public:
         endLine(onPath);
     }
 
+    // The number (from 1) of the line handed on last.
+    uint64_t line() const { return line_; }
+
 private:
     static constexpr uint8_t kMark[3] = {0xEF, 0xBB, 0xBF};
 
     template <class OnPath>
     void endLine(OnPath& onPath) {
+        ++line_;
         if (length_ >= 1) {
             text_[length_ <= kLongestPath ? length_ : kLongestPath] = '\0';
             onPath(static_cast<const char*>(text_), length_ > kLongestPath);
@@ -108,6 +115,7 @@ private:
 
     char text_[kLongestPath + 1] = {};
     uint32_t length_ = 0;
+    uint64_t line_ = 0;
     int markLeft_ = 3;  // bytes of the mark still to come at the list's start
 };
 

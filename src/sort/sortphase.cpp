@@ -6,6 +6,7 @@
 #include "sort/mkqsort.h"
 #include "sort/wordlist_loader.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace quorvander {
@@ -15,7 +16,9 @@ void insertionRun(char** words, int n) { inssort(words, n, 0); }
 void quicksortRun(char** words, int n) { mkqsort(words, n, 0); }
 
 int failWrite(FILE* console, const char* path) {
+    int error = errno;
     std::fprintf(console, "Quorvander: Can't write file %s \n", path);
+    writeReason(console, "write", path, error);
     return 1;
 }
 
@@ -105,8 +108,11 @@ int sortphase(const SortPhaseInput& in) {
     LoadedWordList list;
     LoadStatus status = loadwordlist(console, in.outputPath, list);
     if (status == LoadStatus::CantOpen || status == LoadStatus::CantRead) {
-        std::fprintf(console, "Quorvander: %s %s \n",
-                     status == LoadStatus::CantOpen ? "Can't open file" : "Can't read file", in.outputPath);
+        int error = errno;
+        bool open = status == LoadStatus::CantOpen;
+        std::fprintf(console, "Quorvander: %s %s \n", open ? "Can't open file" : "Can't read file",
+                     in.outputPath);
+        writeReason(console, open ? "open" : "read", in.outputPath, error);
         return -1;
     }
     if (status == LoadStatus::TextNotAllocated) {
@@ -119,7 +125,9 @@ int sortphase(const SortPhaseInput& in) {
     std::fputs("\nFlushing sorted words ...\n", console);
     FILE* out = std::fopen(in.outputPath, "wb+");
     if (out == nullptr) {
+        int error = errno;
         std::fprintf(console, "Quorvander: Can't create file %s \n", in.outputPath);
+        writeReason(console, "create", in.outputPath, error);
         return 1;
     }
     if (!writeSortedWords(out, list.words, list.count)) return failWrite(console, in.outputPath);
@@ -129,13 +137,17 @@ int sortphase(const SortPhaseInput& in) {
     std::fprintf(console, "Time for sorting unsorted wordlist: %s second(s)\n", seconds);
     FILE* log = std::fopen("Quorvander.LOG", "a+");
     if (log == nullptr) {
+        int error = errno;
         std::fputs("Quorvander: Can't open file Quorvander.LOG.\n", console);
+        writeReason(console, "open", "Quorvander.LOG", error);
         return 1;
     }
     std::fprintf(log, "Time for sorting unsorted wordlist: %s second(s)\n\n", seconds);
     if (std::fflush(log) != 0 || std::ferror(log) != 0) logFailed = true;
     if (logFailed) {
+        int error = errno;
         std::fputs("Quorvander: Can't write file Quorvander.LOG.\n", console);
+        writeReason(console, "write", "Quorvander.LOG", error);
         return 1;
     }
     std::fputs("Quorvander: Done.\n", console);

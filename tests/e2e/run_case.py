@@ -21,6 +21,9 @@ A case is a folder:
                  and the case fails (600 when missing)
   expected/exit  the exit code
   expected/stdout
+  expected/stderr  optional: standard error, byte for byte (the Linux
+                 program's; expected/stderr.windows, when there is one, is
+                 the Windows program's, whose reasons are the system's own)
   expected/files/NAME   every file named here must exist after the run with
                         these bytes; a file named NAME.absent must not exist
   check.sh       optional, run in the working directory after the run, also
@@ -257,6 +260,7 @@ def run_in_workdir(args, case, program, variant, label, threads):
                 return update(expected, workdir, code, out)
             else:
                 failures += compare(expected, workdir, code, out, args.wine, values)
+                failures += compare_stderr(expected, err, args.wine, values)
         except CaseError as e:
             failures.append(str(e))
         finally:
@@ -322,6 +326,23 @@ def first_difference(a, b):
         if x != y:
             return i
     return min(len(a), len(b))
+
+
+def compare_stderr(expected, err, wine, values):
+    names = (["stderr.windows"] if wine else []) + ["stderr"]
+    for name in names:
+        path = os.path.join(expected, name)
+        if not os.path.exists(path):
+            continue
+        with open(path, "rb") as f:
+            want = f.read()
+        if values is not None:
+            want = fill(want, values)
+        got = err.replace(b"\r\n", b"\n") if wine else err
+        if got != want:
+            return ["stderr is %r, expected %r" % (got[-2000:], want)]
+        return []
+    return []
 
 
 def compare(expected, workdir, code, out, wine, values):

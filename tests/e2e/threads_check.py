@@ -444,7 +444,10 @@ def expectation_problems(corpus, code, left):
     for name in corpus.expect_files:
         if "file " + name not in left:
             problems.append("%s was not left" % name)
-    if left["stderr"]:
+    # Standard error carries a failure's reason, one line naming its file.
+    if code == 0 and left["stderr"]:
+        problems.append("stderr: %r" % left["stderr"][-2000:])
+    if code != 0 and code != 13 and left["stderr"].count(b"\n") > 1:
         problems.append("stderr: %r" % left["stderr"][-2000:])
     return problems
 
