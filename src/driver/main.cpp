@@ -21,6 +21,8 @@ using namespace quorvander;
 
 namespace {
 
+constexpr size_t kLogRecordBytes = 8 << 20;  // far more than a record, its tallest tree included
+
 int fail(FILE* console, const char* line) {
     std::fputs(line, console);
     return 1;
@@ -129,6 +131,11 @@ int run(int n, const char* const* params, unsigned threads) {
         writeReason(console, "open", "Quorvander.LOG", error);
         return 1;
     }
+    // The record is held until the run ends or fails and then appended in
+    // one write, so that runs in one folder never mix their records.
+    // The buffer outlives the run: the stream is flushed when the process ends.
+    static char logRecord[kLogRecordBytes];
+    std::setvbuf(log, logRecord, _IOFBF, sizeof logRecord);
 
     ParsedArguments parsed = parseArguments(n, params);
     if (parsed.memory == MemoryParameter::TooLarge)

@@ -102,8 +102,7 @@ int sortphase(const SortPhaseInput& in) {
     std::fprintf(console, "Deallocated memory in MB: %s\n", plainText(in.arena.allocatedMB, a));
     arenaFree(in.arena);
     if (std::fclose(in.output) != 0) return failWrite(console, in.outputPath);
-    bool logFailed = std::ferror(in.log) != 0;
-    if (std::fclose(in.log) != 0) logFailed = true;
+    // The log stays open, its record held, until the record is complete.
 
     LoadedWordList list;
     LoadStatus status = loadwordlist(console, in.outputPath, list);
@@ -135,15 +134,9 @@ int sortphase(const SortPhaseInput& in) {
     time_t t2 = secondsAfter(in.t1);
     const char* seconds = plainText(uint64_t(t2 - in.t1), a);
     std::fprintf(console, "Time for sorting unsorted wordlist: %s second(s)\n", seconds);
-    FILE* log = std::fopen("Quorvander.LOG", "a+");
-    if (log == nullptr) {
-        int error = errno;
-        std::fputs("Quorvander: Can't open file Quorvander.LOG.\n", console);
-        writeReason(console, "open", "Quorvander.LOG", error);
-        return 1;
-    }
-    std::fprintf(log, "Time for sorting unsorted wordlist: %s second(s)\n\n", seconds);
-    if (std::fflush(log) != 0 || std::ferror(log) != 0) logFailed = true;
+    std::fprintf(in.log, "Time for sorting unsorted wordlist: %s second(s)\n\n", seconds);
+    bool logFailed = std::fflush(in.log) != 0 || std::ferror(in.log) != 0;
+    if (std::fclose(in.log) != 0) logFailed = true;
     if (logFailed) {
         int error = errno;
         std::fputs("Quorvander: Can't write file Quorvander.LOG.\n", console);
