@@ -9,6 +9,7 @@
 #include "driver/cli.h"
 #include "numtext/numtext.h"
 #include "pipeline/pipeline.h"
+#include "port/interrupts.h"
 #include "port/processors.h"
 #include "report/flush.h"
 #include "report/run_report.h"
@@ -89,6 +90,9 @@ int flushUnsortedWords(FILE* console, WordArena& arena, const RunConfig& config,
                        WalkStack& stack, FlushTotals& flush, ForestStats& forest, FILE*& output) {
     const char* path = config.outputPath.c_str();
     std::fputs("Flushing unsorted words ...\n", console);
+    // Armed before the create: once it has begun, a list that was there is
+    // gone all the same, and an interrupt must not find the new file unarmed.
+    armInterruptCleanup(path);
     output = std::fopen(path, "wb+");
     if (output == nullptr) {
         std::fprintf(console, "Quorvander: Can't create file %s \n", path);
@@ -185,6 +189,7 @@ int main(int argc, char** argv) {
     static char consoleBuffer[1 << 16];
     std::setvbuf(stdout, consoleBuffer, _IOFBF, sizeof consoleBuffer);
     ConsoleFlusher flusher(stdout);
+    installInterruptCleanup();
 
     int n = argc - 1;
     if (n == 1 && std::strcmp(argv[1], "--version") == 0) {

@@ -1,6 +1,7 @@
 #include "sort/sortphase.h"
 
 #include "numtext/numtext.h"
+#include "port/interrupts.h"
 #include "report/run_report.h"
 #include "report/word_writer.h"
 #include "sort/mkqsort.h"
@@ -130,6 +131,7 @@ int sortphase(const SortPhaseInput& in) {
         return 1;
     }
     if (!writeSortedWords(out, list.words, list.count)) return failWrite(console, in.outputPath);
+    disarmInterruptCleanup();  // the word list is complete
 
     time_t t2 = secondsAfter(in.t1);
     const char* seconds = plainText(uint64_t(t2 - in.t1), a);
