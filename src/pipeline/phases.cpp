@@ -48,7 +48,7 @@ FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, Wo
                 std::lock_guard<std::mutex> lock(mutex);
                 w.done = true;
             }
-            walked.notify_all();
+            walked.notify_one();  // only the writing thread waits for walks
         }
     };
     std::vector<std::thread> workers;
@@ -72,7 +72,9 @@ FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, Wo
             writing = p + 1;
             if (status != FlushStatus::Done) stopping = true;
         }
-        written.notify_all();
+        // One pool more may be walked now; a stop is for every worker.
+        if (status == FlushStatus::Done) written.notify_one();
+        else written.notify_all();
     }
     for (std::thread& t : workers) t.join();
     return status;
