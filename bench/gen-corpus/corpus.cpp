@@ -428,14 +428,18 @@ std::vector<PlannedFile> planCorpus(const CorpusRequest& request) {
         return files;
     }
     static const char* const kExt[] = {".c", ".h", ".cpp", ".hpp", ".cc", ".py", ".java", ".rs"};
+    // Sizes are log-uniform-ish: one of 8 octaves from `base` to 128 `base`,
+    // then uniform in it, a mean of 765/16 `base`. A file count asks for the
+    // base that gives that mean.
+    uint64_t base = kKiB;
+    if (request.files > 0) base = std::max<uint64_t>(1, request.bytes * 16 / (request.files * 765));
     for (uint64_t i = 0; left > 0; ++i) {
-        // Log-uniform-ish: an octave from 1 KiB to 128 KiB, then uniform in it.
         uint64_t k = rng.below(1000);
         uint64_t size;
         if (k < 3) size = 0;
         else if (k < 6) size = rng.between(1, 100);
         else {
-            uint64_t octave = kKiB << rng.below(8);
+            uint64_t octave = base << rng.below(8);
             size = octave + rng.below(octave);
         }
         size = std::min(size, left);

@@ -2,8 +2,9 @@
 //
 // Two shapes:
 //  - SmallFiles: tens of thousands of source-code-like files of 1 KiB to
-//    256 KiB (identifiers in several styles, keywords, numbers, strings,
-//    comments; about a third of the files with CR LF line ends);
+//    256 KiB, or smaller ones when a file count is asked for (identifiers
+//    in several styles, keywords, numbers, strings, comments; about a third
+//    of the files with CR LF line ends);
 //  - Prose: a few large files of prose whose words are drawn Zipf-like from
 //    a generated vocabulary of a few hundred thousand words of 1 to 40
 //    letters, in mixed case, with punctuation and some 8-bit bytes.
@@ -24,6 +25,7 @@ struct CorpusRequest {
     Shape shape = Shape::SmallFiles;
     uint64_t seed = 1;
     uint64_t bytes = 0;           // total size of all files
+    uint64_t files = 0;           // SmallFiles: about this many files (0: sizes from 1 KiB up)
     uint32_t proseVocabulary = 300000;
 };
 

@@ -1,6 +1,8 @@
 // gen-corpus: writes a deterministic benchmark corpus and its file list.
 //
-//   gen-corpus --shape small|prose --size 1G [--seed N] [--jobs N] --out DIR
+//   gen-corpus --shape small|prose --size 1G [--seed N] [--jobs N] [--files N] --out DIR
+//
+// --files asks the small shape for about N files of the same total size.
 //
 // DIR/files/ receives the files, DIR/list.txt their absolute paths (one per
 // LF line) and DIR/corpus.info, written last, the parameters and totals.
@@ -22,7 +24,7 @@ namespace {
     std::fprintf(stderr,
                  "gen-corpus: %s\n"
                  "usage: gen-corpus --shape small|prose --size BYTES[K|M|G] [--seed N] [--jobs N]\n"
-                 "                  [--vocabulary N] --out DIR\n",
+                 "                  [--vocabulary N] [--files N] --out DIR\n",
                  why);
     std::exit(2);
 }
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
         else if (a == "--seed") request.seed = std::strtoull(v, nullptr, 10);
         else if (a == "--jobs") jobs = unsigned(std::max(1l, std::strtol(v, nullptr, 10)));
         else if (a == "--vocabulary") request.proseVocabulary = uint32_t(std::strtoul(v, nullptr, 10));
+        else if (a == "--files") request.files = std::strtoull(v, nullptr, 10);
         else if (a == "--out") out = v;
         else usage(("unknown option " + a).c_str());
     }
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
     else if (shape == "prose") request.shape = bench::Shape::Prose;
     else usage("--shape must be small or prose");
     if (!haveSize || out.empty()) usage("--size and --out are required");
+    if (request.files > 0 && request.shape != bench::Shape::SmallFiles) usage("--files is for --shape small");
 
     makeDirs(out + "/files");
     char absolute[PATH_MAX];
@@ -114,9 +118,10 @@ int main(int argc, char** argv) {
 
     FILE* info = std::fopen((root + "/corpus.info").c_str(), "wb");
     if (info == nullptr) usage("cannot write corpus.info");
-    std::fprintf(info, "shape=%s\nseed=%llu\nbytes=%llu\nfiles=%zu\nvocabulary=%u\n", shape.c_str(),
-                 (unsigned long long)request.seed, (unsigned long long)request.bytes, files.size(),
-                 request.shape == bench::Shape::Prose ? request.proseVocabulary : 0u);
+    std::fprintf(info, "shape=%s\nseed=%llu\nbytes=%llu\nfiles=%zu\nvocabulary=%u\nwanted_files=%llu\n",
+                 shape.c_str(), (unsigned long long)request.seed, (unsigned long long)request.bytes,
+                 files.size(), request.shape == bench::Shape::Prose ? request.proseVocabulary : 0u,
+                 (unsigned long long)request.files);
     std::fclose(info);
     return 0;
 }
