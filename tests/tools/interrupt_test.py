@@ -120,8 +120,10 @@ def main():
         with tempfile.TemporaryDirectory() as folder:
             # Larger than what is read whole, so that it is read in many slow pieces.
             path = corpus(folder, copies=4)
+            # AddressSanitizer will not start when a preloaded library comes before its runtime.
+            asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
             proc = start(program, folder, {"LD_PRELOAD": shim, "FAULT_SLOW_READ": path,
-                                           "FAULT_SLOW_READ_MS": "500"})
+                                           "FAULT_SLOW_READ_MS": "500", "ASAN_OPTIONS": asan})
             if wait_for_console(folder, b"Size of Input TEXTual file", proc):
                 os.kill(proc.pid, sig)
                 problems += check(name + " in the scan", proc, folder, sig, False)

@@ -39,7 +39,9 @@ done
 mkdir together
 (cd together && "$prog" ../a.lst a-words.txt 2048 A > a.console) &
 a=$!
-(cd together && LD_PRELOAD=$shim FAULT_SLOW_READ="$tmp/b.txt" FAULT_SLOW_READ_MS=150 \
+# AddressSanitizer will not start when a preloaded library comes before its runtime.
+asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+(cd together && ASAN_OPTIONS=$asan LD_PRELOAD=$shim FAULT_SLOW_READ="$tmp/b.txt" FAULT_SLOW_READ_MS=150 \
    "$prog" ../b.lst b-words.txt 2048 A > b.console) &
 b=$!
 wait $a
