@@ -185,6 +185,7 @@ private:
     void fetchBatch(size_t batch, FileBatch& into);
     Chunk* takeFreeChunk();
     void handOn(Chunk*& chunk, bool last);
+    void endWithFailure(Chunk*& chunk, SegmentEvent event, const char* path, int error);
     bool readFile(const std::string& path, FetchedFile& file, const uint8_t* bytes, Chunk*& chunk);
 
     void work();
@@ -330,18 +331,24 @@ void Pipeline::readList() {
     if (chunk != nullptr) handOn(chunk, true);
 }
 
+// A file that cannot be opened or read ends the list: its failure is the
+// last segment of the last chunk.
+void Pipeline::endWithFailure(Chunk*& chunk, SegmentEvent event, const char* path, int error) {
+    Segment failure;
+    failure.event = event;
+    failure.path = path;
+    failure.error = error;
+    chunk->segments.push_back(std::move(failure));
+    handOn(chunk, true);
+}
+
 // Reads one listed file into chunks. False ends the list: the file cannot
 // be opened or read, or the pipeline is stopping.
 bool Pipeline::readFile(const std::string& pathText, FetchedFile& file, const uint8_t* bytes,
                         Chunk*& chunk) {
     const char* path = pathText.c_str();
     if (!file.opened) {
-        Segment failure;
-        failure.event = SegmentEvent::CantOpen;
-        failure.path = path;
-        failure.error = file.error;
-        chunk->segments.push_back(std::move(failure));
-        handOn(chunk, true);
+        endWithFailure(chunk, SegmentEvent::CantOpen, path, file.error);
         return false;
     }
     FileSource source{file, bytes};
@@ -384,12 +391,7 @@ bool Pipeline::readFile(const std::string& pathText, FetchedFile& file, const ui
         seg.endsFile = atEnd && !readError;
         chunk->segments.push_back(std::move(seg));
         if (readError) {
-            Segment failure;
-            failure.event = SegmentEvent::CantRead;
-            failure.path = path;
-            failure.error = file.error;
-            chunk->segments.push_back(std::move(failure));
-            handOn(chunk, true);
+            endWithFailure(chunk, SegmentEvent::CantRead, path, file.error);
             break;
         }
         if (atEnd) break;

@@ -360,9 +360,9 @@ Run runScan(Harness& h, const Input& in, unsigned threads, uint64_t wordsBefore)
     return r;
 }
 
-bool sameCounters(const RunCounters& a, const RunCounters& b, bool attemptsToo) {
+bool sameCounters(const RunCounters& a, const RunCounters& b) {
     return a.bytes == b.bytes && a.files == b.files && a.lines == b.lines && a.words == b.words &&
-           a.distinct == b.distinct && (!attemptsToo || a.attempts == b.attempts);
+           a.distinct == b.distinct && a.attempts == b.attempts;
 }
 
 // Every pool of `a` byte for byte as in `b`: bucket table, sentinel and nodes.
@@ -378,12 +378,12 @@ void checkSamePools(const Store& a, const Store& b) {
 }
 
 void checkRun(const Run& r, const Input& in, const Model& m, const Expected& e, uint64_t wordsBefore,
-              const Harness& h, bool attemptsToo = true) {
+              const Harness& h) {
     FUZZ_CHECK(r.outcome.stop == e.outcome.stop);
     if (e.outcome.stop == ScanStop::CantOpen) FUZZ_CHECK(r.outcome.path == h.missingPath);
     RunCounters want = e.counters;
     want.words += wordsBefore;
-    FUZZ_CHECK(sameCounters(r.counters, want, attemptsToo));
+    FUZZ_CHECK(sameCounters(r.counters, want));
     FUZZ_CHECK(r.console == modelConsole(in, m, e, wordsBefore));
     checkSamePools(h.scanned, h.direct);
 }
@@ -433,11 +433,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             h.scanned.reset(model.words);
         }
         Run many = runScan(h, in, in.threads, wordsBefore);
-        const bool attemptsToo = true;
         FUZZ_CHECK(many.console == one.console);
-        FUZZ_CHECK(sameCounters(many.counters, one.counters, attemptsToo));
+        FUZZ_CHECK(sameCounters(many.counters, one.counters));
         FUZZ_CHECK(many.outcome.stop == one.outcome.stop && many.outcome.path == one.outcome.path);
-        checkRun(many, in, model, want, wordsBefore, h, attemptsToo);
+        checkRun(many, in, model, want, wordsBefore, h);
         h.scanned.reset(model.words);
     }
     h.direct.reset(model.words);
