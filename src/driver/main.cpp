@@ -29,17 +29,26 @@ int fail(FILE* console, const char* line) {
     return 1;
 }
 
-FILE* openFileList(FILE* console, const char* path, uint64_t& size) {
-    OpenedFile list = openRegularFile(path);
-    if (list.stream == nullptr) {
-        std::fprintf(console, "Quorvander: Can't open file %s \n", path);
-        writeReason(console, "open", path, list.error);
-        return nullptr;
+// Opens the list and shows its size: a stream without one (standard input,
+// a pipe) is read to its end first and its size is the bytes read.
+bool openFileList(FILE* console, const char* path, FileList& list) {
+    OpenedList opened = quorvander::openFileList(path);
+    int error = opened.file.error;
+    bool usable = opened.file.stream != nullptr;
+    if (usable && opened.toItsEnd) {
+        usable = readListToEnd(opened.file.stream, list, error);
+    } else if (usable) {
+        list.stream = opened.file.stream;
+        list.size = uint64_t(opened.file.size);
     }
-    size = uint64_t(list.size);
+    if (!usable) {
+        std::fprintf(console, "Quorvander: Can't open file %s \n", path);
+        writeReason(console, opened.file.stream == nullptr ? "open" : "read", path, error);
+        return false;
+    }
     NumberBuffer b;
-    std::fprintf(console, "Size of input file with files for Quorvandering: %s\n", plainText(size, b));
-    return list.stream;
+    std::fprintf(console, "Size of input file with files for Quorvandering: %s\n", plainText(list.size, b));
+    return true;
 }
 
 bool createArena(FILE* console, FILE* log, WordArena& arena, uint32_t kb) {
@@ -125,9 +134,8 @@ int flushUnsortedWords(FILE* console, WordArena& arena, const RunConfig& config,
 
 int run(int n, const char* const* params, unsigned threads) {
     FILE* console = stdout;
-    uint64_t listSize = 0;
-    FILE* list = openFileList(console, params[0], listSize);
-    if (list == nullptr) return 1;
+    FileList list;
+    if (!openFileList(console, params[0], list)) return 1;
     FILE* log = std::fopen("Quorvander.LOG", "a+");
     if (log == nullptr) {
         int error = errno;
@@ -155,8 +163,8 @@ int run(int n, const char* const* params, unsigned threads) {
 
     time_t t0 = std::time(nullptr);
     ScanState scan{config.treeMethod, log, console, counters, arena, *stack, *buffer, {}, {}, {}};
-    ScanOutcome scanned = threads == 1 ? scanFileList(list, listSize, scan)
-                                       : scanFileListInParallel(list, listSize, scan, threads);
+    ScanOutcome scanned = threads == 1 ? scanFileList(list, scan)
+                                       : scanFileListInParallel(list, scan, threads);
     const ReportSettings settings{config.listPath.c_str(), config.memoryPerLetterKB, config.treeMethod};
     if (scanned.stop != ScanStop::Done) return reportScanStop(console, log, scanned, scan, settings);
     if (counters.files == 0) {

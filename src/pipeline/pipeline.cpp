@@ -159,8 +159,8 @@ struct PoolGroups {
 
 class Pipeline {
 public:
-    Pipeline(FILE* list, uint64_t listSize, ScanState& s, unsigned threads)
-        : list_(list), listSize_(listSize), s_(s), workers_(threads),
+    Pipeline(FileList& list, ScanState& s, unsigned threads)
+        : list_(list), s_(s), workers_(threads),
           groups_(std::min(2 * threads, unsigned(kPools))), poolGroups_(groups_) {
         unsigned window = QUORVANDER_WINDOW_CHUNKS != 0 ? QUORVANDER_WINDOW_CHUNKS
                                                         : std::min(4 * threads, 256u);
@@ -199,8 +199,7 @@ private:
     uint64_t newWordsBefore(const Chunk& c, uint32_t index) const;
     uint64_t positionOfWord(const Chunk& c, const Segment& seg, uint64_t word) const;
 
-    FILE* list_;
-    uint64_t listSize_;
+    FileList& list_;
     ScanState& s_;
     unsigned workers_;
     unsigned groups_;  // more groups than workers, so that no group's chain of chunks holds up the rest
@@ -697,11 +696,10 @@ bool Pipeline::run(ScanOutcome& outcome) {
         }
         paths_.emplace_back(path);
     };
-    for (uint64_t position = 0; position < listSize_ && tooLongAt_ == SIZE_MAX; ++position) {
-        int c = std::getc(list_);
-        if (c == EOF) break;  // the list shrank: there is nothing more to take
-        lines.take(uint8_t(c), onPath);
-    }
+    forEachListByte(list_, [&](uint8_t b) {
+        lines.take(b, onPath);
+        return tooLongAt_ == SIZE_MAX;
+    });
     lines.finish(onPath);
     const unsigned prefetchers = std::min(workers_, 8u);
     batches_.resize(2 * prefetchers);
@@ -727,7 +725,7 @@ bool Pipeline::run(ScanOutcome& outcome) {
 
 // Back to the state before the scan, with the lines shown so far left to
 // pass over: the one-thread scan then takes up the console where it is.
-bool restartOnOneThread(FILE* list, ScanState& s) {
+bool restartOnOneThread(FileList& list, ScanState& s) {
     arenaFree(s.arena);
     if (!arenaAllocate(s.arena)) return false;
     s.counters = RunCounters{};
@@ -736,19 +734,19 @@ bool restartOnOneThread(FILE* list, ScanState& s) {
     s.file = CurrentFile{};
     s.linesToPassOver = s.linesShown;
     s.linesShown = 0;
-    return seek64(list, 0, SEEK_SET) == 0;
+    return rewindFileList(list);
 }
 
 }  // namespace
 
-ScanOutcome scanFileListInParallel(FILE* list, uint64_t listSize, ScanState& s, unsigned threads) {
+ScanOutcome scanFileListInParallel(FileList& list, ScanState& s, unsigned threads) {
     ScanOutcome outcome;
     {
-        Pipeline pipeline(list, listSize, s, threads);
+        Pipeline pipeline(list, s, threads);
         if (pipeline.run(outcome)) return outcome;
     }
     if (!restartOnOneThread(list, s)) return ScanOutcome{ScanStop::NoMemory, {}};
-    return scanFileList(list, listSize, s);
+    return scanFileList(list, s);
 }
 
 }  // namespace quorvander

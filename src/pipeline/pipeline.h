@@ -42,8 +42,7 @@ namespace quorvander {
 // console line, counter and tree the same as on one thread. A word-store
 // failure is found again by scanning once more from the start on this
 // thread, which reports its counters as of the failing word.
-ScanOutcome scanFileListInParallel(FILE* list, uint64_t listSize, ScanState& state,
-                                   unsigned threads);
+ScanOutcome scanFileListInParallel(FileList& list, ScanState& state, unsigned threads);
 
 // writeUnsortedWords on `threads` threads: the pools are walked side by
 // side into buffers of their own and written, and their measures folded,

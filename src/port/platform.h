@@ -7,6 +7,7 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -87,6 +88,35 @@ inline OpenedFile openRegularFile(const char* path) {
         return {nullptr, -1, kNotRegularFile};
     }
     return {f, size, 0};
+}
+
+// A file list opened for reading: a regular file with its size, or a
+// stream to be read to its end (standard input, a FIFO, a socket).
+struct OpenedList {
+    OpenedFile file;          // size -1 when toItsEnd
+    bool toItsEnd = false;
+};
+
+// Opens the file list: "-" is standard input, taken in binary mode; a
+// regular file, a FIFO (a pipe given by path, such as /dev/stdin or a
+// process substitution) or a socket open as they are. Directories and
+// devices are refused. A FIFO's open waits for its writer, as it should.
+inline OpenedList openFileList(const char* path) {
+    if (std::strcmp(path, "-") == 0) {
+#ifdef _WIN32
+        _setmode(_fileno(stdin), _O_BINARY);
+#endif
+        return {{stdin, -1, 0}, true};
+    }
+#ifndef _WIN32
+    struct stat st;
+    if (stat(path, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        FILE* f = std::fopen(path, "rb");
+        if (f == nullptr) return {{nullptr, -1, errno}, false};
+        return {{f, -1, 0}, true};
+    }
+#endif
+    return {openRegularFile(path), false};
 }
 
 // Seeks to the end, takes the position as the size and seeks back.

@@ -230,7 +230,25 @@ void showProgressLine(ScanState& s, ProgressForm form, const RunCounters& counte
     showProgress(s.console, form, s.spinner, counters, position, size);
 }
 
-ScanOutcome scanFileList(FILE* list, uint64_t listSize, ScanState& s) {
+bool readListToEnd(FILE* stream, FileList& list, int& error) {
+    list.stream = nullptr;
+    list.bytes.clear();
+    char piece[1 << 16];
+    size_t got;
+    while ((got = std::fread(piece, 1, sizeof piece, stream)) != 0) list.bytes.append(piece, got);
+    if (std::ferror(stream) != 0) {
+        error = errno;
+        return false;
+    }
+    list.size = list.bytes.size();
+    return true;
+}
+
+bool rewindFileList(FileList& list) {
+    return list.stream == nullptr || seek64(list.stream, 0, SEEK_SET) == 0;
+}
+
+ScanOutcome scanFileList(FileList& list, ScanState& s) {
     auto queue = std::make_unique<WordQueue>(s.counters.words);
     ListLineReader lines;
     ScanOutcome outcome;
@@ -240,11 +258,10 @@ ScanOutcome scanFileList(FILE* list, uint64_t listSize, ScanState& s) {
         if (outcome.stop != ScanStop::Done) outcome.path = path;
         outcome.line = lines.line();
     };
-    for (uint64_t position = 0; position < listSize && outcome.stop == ScanStop::Done; ++position) {
-        int c = std::getc(list);
-        if (c == EOF) break;  // the list shrank: there is nothing more to take
-        lines.take(uint8_t(c), onPath);
-    }
+    forEachListByte(list, [&](uint8_t b) {
+        lines.take(b, onPath);
+        return outcome.stop == ScanStop::Done;
+    });
     lines.finish(onPath);
     return outcome;
 }

@@ -119,10 +119,40 @@ private:
     int markLeft_ = 3;  // bytes of the mark still to come at the list's start
 };
 
-// Reads `listSize` bytes of the list and scans every file it names, on
-// this thread. Stops at the first file that cannot be opened or read and
-// at the word store's first failure; the counters are then those at the
-// failing word.
-ScanOutcome scanFileList(FILE* list, uint64_t listSize, ScanState& state);
+// The file list as the scans read it: a regular file, read as the run
+// goes up to the size it had when it was opened, or the bytes of a stream
+// (standard input, a pipe) read to its end before the run.
+struct FileList {
+    FILE* stream = nullptr;  // nullptr: the list is `bytes`
+    uint64_t size = 0;       // the bytes to take
+    std::string bytes;
+};
+
+// Reads `stream` to its end as the list's bytes. False on a failed read,
+// with the errno-style code in `error`.
+bool readListToEnd(FILE* stream, FileList& list, int& error);
+
+// Hands the list's bytes to take(byte) in order while it returns true. A
+// regular file that shrank since it was measured ends where it ends now.
+template <class Take>
+void forEachListByte(FileList& list, Take&& take) {
+    if (list.stream == nullptr) {
+        for (char c : list.bytes)
+            if (!take(uint8_t(c))) return;
+        return;
+    }
+    for (uint64_t position = 0; position < list.size; ++position) {
+        int c = std::getc(list.stream);
+        if (c == EOF || !take(uint8_t(c))) return;
+    }
+}
+
+// Back to the list's first byte; false when a regular file cannot seek.
+bool rewindFileList(FileList& list);
+
+// Reads the list and scans every file it names, on this thread. Stops at
+// the first file that cannot be opened or read and at the word store's
+// first failure; the counters are then those at the failing word.
+ScanOutcome scanFileList(FileList& list, ScanState& state);
 
 }  // namespace quorvander

@@ -12,6 +12,10 @@ A case is a folder:
   setup.sh       optional, run in the working directory before the run; its
                  exit code 77 skips the case (a fixture this machine cannot
                  make), any other non-zero one fails it
+  stdin          optional, one line naming a file of the working directory
+                 (after setup.sh; filled like the templates of a table),
+                 whose bytes reach the program through a pipe on its
+                 standard input; without it standard input is empty
   env            optional, NAME=VALUE lines added to the environment of the
                  program (not of setup.sh or check.sh), filled like the
                  templates of a table (below); @FAULT_SHIM@ in a
@@ -187,7 +191,18 @@ def case_env(case, fault_shim, values):
     return env
 
 
-def run(program, wine, params, workdir, timeout, extra_env=None):
+def read_stdin(case, workdir, values):
+    path = os.path.join(case, "stdin")
+    if not os.path.exists(path):
+        return b""
+    lines = read_lines(path)
+    if len(lines) != 1:
+        raise CaseError("stdin does not name one file")
+    with open(os.path.join(workdir, fill(lines[0].encode(), values).decode()), "rb") as f:
+        return f.read()
+
+
+def run(program, wine, params, workdir, timeout, extra_env=None, stdin=b""):
     """Returns (exit code, stdout, stderr); the exit code is None when the
     run was killed for taking longer than `timeout` seconds."""
     cmd = (["wine", program] if wine else [program]) + params
@@ -196,7 +211,7 @@ def run(program, wine, params, workdir, timeout, extra_env=None):
     env.update(extra_env or {})
     try:
         proc = subprocess.run(cmd, cwd=workdir, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              stdin=subprocess.DEVNULL, timeout=timeout, env=env)
+                              input=stdin, timeout=timeout, env=env)
     except subprocess.TimeoutExpired as e:
         return None, e.stdout or b"", e.stderr or b""
     code = proc.returncode
@@ -252,7 +267,7 @@ def run_in_workdir(args, case, program, variant, label, threads):
             program_env = {} if threads is None else {"QUORVANDER_THREADS": threads}
             program_env.update(case_env(case, args.fault_shim, values))
             code, out, err = run(program, args.wine, read_params(case, variant), workdir, timeout,
-                                 program_env)
+                                 program_env, read_stdin(case, workdir, values))
             expected = os.path.join(case, "expected")
             if code is None:
                 failures.append("no exit within %g s, killed" % timeout)

@@ -41,6 +41,7 @@ struct Input {
     unsigned threads = 1;      // above 1: the parallel scan too, compared with one thread
     uint64_t wordsBefore = 0;  // the words counter when the scan starts
     bool crlf = false;         // list lines end in CR LF
+    bool listRead = false;     // the list's bytes read beforehand, as from a pipe
     std::vector<std::pair<const uint8_t*, size_t>> files;
     std::vector<int> list;  // the file of every list line, or kMissing
 };
@@ -49,7 +50,8 @@ struct Input {
 // and t + 1 threads else; bits 4-5: number of files less one; bits 6-7:
 // the list, 0 each file once, 1 one of them twice, 2 a missing file as
 // well, 3 one twice with CR LF line ends), a byte for the extra list line
-// (bits 0-1: the file it repeats; bits 2-4: where it goes), a byte k for
+// (bits 0-1: the file it repeats; bits 2-4: where it goes; bit 5: the list
+// taken as bytes read beforehand, not from its file), a byte k for
 // the running progress line (0: none; else the scan starts at 2^20 - k
 // words, so that the k-th word is due one), one split byte per extra file,
 // then the file bytes.
@@ -72,6 +74,7 @@ bool parseInput(const uint8_t* data, size_t size, Input& in) {
         in.list.insert(in.list.begin() + ((extra >> 2) & 7) % (files + 1), line);
     }
     in.crlf = kind == 3;
+    in.listRead = (extra & 0x20) != 0;
     return true;
 }
 
@@ -278,7 +281,7 @@ struct Harness {
     std::vector<std::string> filePaths;
     std::string missingPath, listPath, consolePath;
     FILE* list = nullptr;
-    uint64_t listSize = 0;
+    std::string listText;
     Store scanned, direct;
     std::unique_ptr<WalkStack> stack = makeWalkStack();
     std::unique_ptr<ReadBuffer> buffer = std::make_unique<ReadBuffer>();
@@ -324,7 +327,7 @@ struct Harness {
         FUZZ_CHECK(list != nullptr);
         FUZZ_CHECK(std::fwrite(text.data(), 1, text.size(), list) == text.size());
         FUZZ_CHECK(std::fflush(list) == 0);
-        listSize = text.size();
+        listText = text;
     }
 };
 
@@ -348,8 +351,10 @@ Run runScan(Harness& h, const Input& in, unsigned threads, uint64_t wordsBefore)
     std::rewind(h.list);
     // The scan does not write to the log.
     ScanState state{method, nullptr, console, r.counters, h.scanned.arena, *h.stack, *h.buffer, {}, {}, {}};
-    r.outcome = threads == 1 ? scanFileList(h.list, h.listSize, state)
-                             : scanFileListInParallel(h.list, h.listSize, state, threads);
+    FileList list = in.listRead ? FileList{nullptr, h.listText.size(), h.listText}
+                                : FileList{h.list, h.listText.size(), {}};
+    r.outcome = threads == 1 ? scanFileList(list, state)
+                             : scanFileListInParallel(list, state, threads);
     FUZZ_CHECK(std::fflush(console) == 0);
     long size = std::ftell(console);
     FUZZ_CHECK(size >= 0);
