@@ -1,8 +1,10 @@
-# The program's library: every source under src/ but main. The program, the
-# unit tests, the fuzz harnesses and the benchmarks all link it.
+# The program's library: every source under src/ but main and the merge
+# tool's folder. The program, the unit tests, the fuzz harnesses and the
+# benchmarks all link it.
 get_filename_component(QUORVANDER_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 file(GLOB QUORVANDER_CORE_SOURCES CONFIGURE_DEPENDS ${QUORVANDER_ROOT}/src/*/*.cpp)
 list(REMOVE_ITEM QUORVANDER_CORE_SOURCES ${QUORVANDER_ROOT}/src/driver/main.cpp)
+list(FILTER QUORVANDER_CORE_SOURCES EXCLUDE REGEX "/src/merge/")
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 add_library(quorvander_core STATIC ${QUORVANDER_CORE_SOURCES})

@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# merge_wordlists_test.sh QUORVANDER: checks scripts/merge-wordlists on a
-# table of lists, on inputs it must refuse, and on shards of a corpus: the
-# merged word lists of shards run in parallel must equal, byte for byte, the
-# word list of one run over the whole file list.
+# merge_wordlists_test.sh [--wine] MERGE [QUORVANDER]: checks the merge tool
+# MERGE (quorvander-merge-wordlists, or its .exe under Wine with --wine) on a
+# table of lists, on inputs it must refuse, on its options and, given
+# QUORVANDER, on shards of a corpus: the merged word lists of shards run in
+# parallel must equal, byte for byte, the word list of one run over the
+# whole file list.
 set -euo pipefail
-prog=$(realpath "$1")
-merge=$(realpath "$(dirname "$0")/../../scripts/merge-wordlists")
+wine=()
+if [ "${1:-}" = --wine ]; then
+  wine=(wine)
+  export WINEDEBUG=${WINEDEBUG:--all}
+  shift
+fi
+merge_program=$(realpath "$1")
+prog=${2:+$(realpath "$2")}
+merge() { "${wine[@]}" "$merge_program" "$@"; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
@@ -41,25 +50,28 @@ for c in "${cases[@]}"; do
   done
   wordlist want "$expected"
   rm -f merged
-  if ! "$merge" merged "${files[@]}"; then
-    fail "$name: merge-wordlists failed"
+  if ! merge merged "${files[@]}"; then
+    fail "$name: the merge failed"
   elif ! cmp -s merged want; then
     fail "$name: got $(od -An -c merged | tr -s ' ' | head -c 200)"
   fi
-  rm -f in*
+  rm -f in* merged want
 done
 
 # The output may be one of its inputs.
 wordlist acc "b d"
 wordlist more "a c d"
-if "$merge" acc acc more; then
+if merge acc acc more; then
   wordlist want "a b c d"
   cmp -s acc want || fail "output as input: wrong result"
+  [ "$(ls)" = "$(printf '%s\n' acc more want)" ] || fail "output as input: leaves $(ls | tr '\n' ' ')"
 else
-  fail "output as input: merge-wordlists failed"
+  fail "output as input: the merge failed"
 fi
+rm -f acc more want
 
-# Inputs that are not word lists are refused and the output is not written.
+# Inputs that are not word lists are refused, named with their bad line on
+# standard error, and the output is not written.
 printf 'a\r\nb\r\n' > good
 printf 'a\nb\n' > lf-ends
 printf 'b\r\na\r\n' > unsorted
@@ -70,23 +82,47 @@ printf 'a\r\nb' > no-last-end
 printf 'a\r\nb\r' > last-cr-only
 printf 'abcdefghijklmnopqrstuvwxyzabcdef\r\n' > too-long
 printf '\r\n' > empty-line
-for bad in lf-ends unsorted repeated capital digit no-last-end last-cr-only too-long empty-line missing; do
+# input | line named in the message ("-": none, the input is missing)
+bad_inputs=(lf-ends:1 unsorted:2 repeated:2 capital:1 digit:1 no-last-end:2 last-cr-only:2
+            too-long:1 empty-line:1 missing:-)
+for entry in "${bad_inputs[@]}"; do
+  bad=${entry%%:*} line=${entry#*:}
   rm -f out
   set +e
-  "$merge" out good "$bad" 2>/dev/null
+  merge out good "$bad" 2> err
   rc=$?
   set -e
   [ "$rc" -eq 1 ] || fail "input $bad: exit status $rc, not 1"
   [ ! -e out ] || fail "input $bad: output written"
+  want="'$bad'"
+  [ "$line" = - ] || want+=" line $line "
+  grep -qF "$want" err || fail "input $bad: the message does not name $want: $(cat err)"
 done
+[ "$(ls | grep -c merging)" -eq 0 ] || fail "refused inputs: a temporary file stays"
+printf 'old\r\n' > kept
+merge kept good unsorted 2>/dev/null && fail "refused input over an existing output: exit status 0"
+[ "$(cat kept)" = $'old\r' ] || fail "refused input: the existing output was changed"
+
 for args in "" "out"; do
   set +e
   # shellcheck disable=SC2086
-  "$merge" $args 2>/dev/null
+  merge $args 2> err
   rc=$?
   set -e
   [ "$rc" -eq 2 ] || fail "usage '$args': exit status $rc, not 2"
+  grep -q '^Usage: quorvander-merge-wordlists OUT IN\.\.\.' err || fail "usage '$args': no usage line"
 done
+merge --help > help || fail "--help: exit status $?"
+grep -q '^Usage: quorvander-merge-wordlists OUT IN\.\.\.' help || fail "--help: no usage line"
+merge --version > version || fail "--version: exit status $?"
+grep -qE '^quorvander-merge-wordlists [0-9]+\.[0-9]+'$'\r''?$' version ||
+  fail "--version prints $(cat version)"
+
+if [ -z "$prog" ]; then
+  [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+  echo "quorvander-merge-wordlists: all checks passed"
+  exit 0
+fi
 
 # Shards. Every file has words of its own and shares others; the text holds
 # the cases a tokenizer trips on.
@@ -118,7 +154,7 @@ for s in shard.??; do mkdir "$s.d"; done
 # shellcheck disable=SC2016 # $1 is expanded by the shard's own sh
 if printf '%s\n' shard.?? | xargs -P 3 -I{} sh -c \
      'cd {}.d && "$1" ../{} words.txt 2048 > console.txt' sh "$prog"; then
-  "$merge" merged.txt shard.??.d/words.txt || fail "shards: merge-wordlists failed"
+  merge merged.txt shard.??.d/words.txt || fail "shards: the merge failed"
   cmp -s merged.txt whole/words.txt || fail "shards: merged list differs from the whole run's"
   for s in shard.??; do
     # Each shard misses words of the others, so the merge has work to do.
@@ -134,4 +170,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "merge-wordlists: all checks passed"
+echo "quorvander-merge-wordlists: all checks passed"

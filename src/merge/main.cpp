@@ -1,0 +1,61 @@
+// quorvander-merge-wordlists OUT IN...: merges word lists into one.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "merge/merge.h"
+
+#ifndef QUORVANDER_VERSION
+#define QUORVANDER_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char* kName = "quorvander-merge-wordlists";
+
+void printUsage(FILE* to) {
+    std::fprintf(to, "Usage: %s OUT IN...\n", kName);
+}
+
+void printHelp() {
+    printUsage(stdout);
+    std::fputs(
+        "Merges the Quorvander word lists IN... into the one word list OUT: every\n"
+        "word of any of them once, in ascending byte order, each line ended by CR LF.\n"
+        "\n"
+        "Every IN must be such a word list: lines of 1 to 31 letters a-z, each ended\n"
+        "by CR LF, in ascending byte order without repeats; an empty file is an empty\n"
+        "list. OUT is written under a temporary name beside it and renamed at the\n"
+        "end, so OUT may be one of the inputs, and a merge that fails leaves it as it\n"
+        "was.\n"
+        "\n"
+        "Exit status: 0 merged; 1 an input is missing or not a word list, or OUT\n"
+        "cannot be written; 2 wrong usage.\n",
+        stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        printHelp();
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %s\n", kName, QUORVANDER_VERSION);
+        return 0;
+    }
+    if (argc < 3) {
+        printUsage(stderr);
+        std::fprintf(stderr, "Try '%s --help' for more information.\n", kName);
+        return 2;
+    }
+    std::vector<std::string> inputs(argv + 2, argv + argc);
+    quorvander::MergeResult r = quorvander::mergeWordLists(argv[1], inputs);
+    if (r.status != quorvander::MergeStatus::Merged) {
+        std::fprintf(stderr, "%s: %s\n", kName, quorvander::describe(r).c_str());
+        return 1;
+    }
+    return 0;
+}

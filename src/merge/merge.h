@@ -1,0 +1,38 @@
+// Merging word lists: lines of 1 to 31 letters a-z, each ended by CR LF, in
+// ascending unsigned byte order without repeats (an empty file is an empty
+// list). The inputs are read as streams, a block at a time, so they may be
+// far larger than memory.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvander {
+
+enum class MergeStatus {
+    Merged,
+    CantOpen,     // an input is missing or cannot be opened
+    CantRead,     // an input cannot be read to its end
+    NotAWord,     // a line of an input is not 1 to 31 letters a-z with CR LF
+    OutOfOrder,   // a line of an input is not above the line before it
+    CantWrite,    // the output cannot be written or put in place
+};
+
+struct MergeResult {
+    MergeStatus status = MergeStatus::Merged;
+    std::string path;     // the file the failure concerns
+    uint64_t line = 0;    // NotAWord, OutOfOrder: the line of `path`, from 1
+    std::string reason;   // CantOpen, CantRead, CantWrite: the system's reason
+    uint64_t words = 0;   // Merged: the words written
+};
+
+// Writes every word of `inputs` once, in ascending order, to a temporary
+// file beside `output` and renames it over `output` at the end, so `output`
+// may be one of the inputs, and a merge that fails leaves it as it was.
+MergeResult mergeWordLists(const std::string& output, const std::vector<std::string>& inputs);
+
+// One line of text that tells what went wrong, without a line end; empty
+// for a merge that succeeded.
+std::string describe(const MergeResult& r);
+
+}  // namespace quorvander
