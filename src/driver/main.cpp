@@ -4,11 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 #include <ctime>
 
 #include "driver/cli.h"
 #include "numtext/numtext.h"
 #include "pipeline/pipeline.h"
+#include "port/arguments.h"
+#include "port/files.h"
 #include "port/interrupts.h"
 #include "port/processors.h"
 #include "report/flush.h"
@@ -93,10 +97,11 @@ int flushUnsortedWords(FILE* console, WordArena& arena, const RunConfig& config,
     // Armed before the create: once it has begun, a list that was there is
     // gone all the same, and an interrupt must not find the new file unarmed.
     armInterruptCleanup(path);
-    output = std::fopen(path, "wb+");
+    OpenedStream created = openStream(path, "wb+");
+    output = created.stream;
     if (output == nullptr) {
         std::fprintf(console, "Quorvander: Can't create file %s \n", path);
-        writeReason(console, "create", path, errno);
+        writeReason(console, "create", path, created.error);
         return 1;
     }
     WordWriter writer(output);
@@ -128,11 +133,11 @@ int run(int n, const char* const* params, unsigned threads) {
     uint64_t listSize = 0;
     FILE* list = openFileList(console, params[0], listSize);
     if (list == nullptr) return 1;
-    FILE* log = std::fopen("Quorvander.LOG", "a+");
+    OpenedStream opened = openStream("Quorvander.LOG", "a+");
+    FILE* log = opened.stream;
     if (log == nullptr) {
-        int error = errno;
         fail(console, "Quorvander: Can't open file Quorvander.LOG.\n");
-        writeReason(console, "open", "Quorvander.LOG", error);
+        writeReason(console, "open", "Quorvander.LOG", opened.error);
         return 1;
     }
     // The record is held until the run ends or fails and then appended in
@@ -191,13 +196,16 @@ int main(int argc, char** argv) {
     ConsoleFlusher flusher(stdout);
     installInterruptCleanup();
 
-    int n = argc - 1;
-    if (n == 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::vector<std::string> arguments = programArguments(argc, argv);
+    std::vector<const char*> params;
+    for (const std::string& argument : arguments) params.push_back(argument.c_str());
+    int n = int(params.size());
+    if (n == 1 && std::strcmp(params[0], "--version") == 0) {
         printVersion(stdout);
         return 0;
     }
     printBanner(stdout);
-    if (n == 1 && std::strcmp(argv[1], "--help") == 0) {
+    if (n == 1 && std::strcmp(params[0], "--help") == 0) {
         printUsage(stdout);
         return 0;
     }
@@ -210,5 +218,5 @@ int main(int argc, char** argv) {
         std::fputs("Quorvander: QUORVANDER_THREADS must be a whole number from 1 to 1024!\n", stdout);
         return 1;
     }
-    return run(n, argv + 1, threads);
+    return run(n, params.data(), threads);
 }
