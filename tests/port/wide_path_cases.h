@@ -31,6 +31,8 @@ inline constexpr Utf8Case kUtf8Cases[] = {
     {"ok\xCE", std::nullopt},                     // cut short at the end
     {"\xE6\x97", std::nullopt},
     {"\xF0\x9F\x98", std::nullopt},
+    {std::string_view("\xE6\x97\xA5", 2), std::nullopt},  // cut short where the bytes go on
+    {std::string_view("\xF0\x9F\x98\x80", 3), std::nullopt},
     {"\xCE" "A", std::nullopt},                   // no continuation byte
     {"\xE6\x97" "A", std::nullopt},
     {"\x80", std::nullopt},                       // a continuation byte alone
