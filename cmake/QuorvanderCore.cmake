@@ -11,3 +11,7 @@ add_library(quorvander_core STATIC ${QUORVANDER_CORE_SOURCES})
 target_include_directories(quorvander_core PUBLIC ${QUORVANDER_ROOT}/src)
 target_compile_definitions(quorvander_core PUBLIC _FILE_OFFSET_BITS=64)
 target_link_libraries(quorvander_core PUBLIC Threads::Threads)
+if(WIN32)
+  # CommandLineToArgvW: the parameters as the wide command line has them.
+  target_link_libraries(quorvander_core PUBLIC shell32)
+endif()

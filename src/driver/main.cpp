@@ -4,11 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 #include <ctime>
 
 #include "driver/cli.h"
 #include "numtext/numtext.h"
 #include "pipeline/pipeline.h"
+#include "port/arguments.h"
+#include "port/files.h"
 #include "port/interrupts.h"
 #include "port/processors.h"
 #include "report/flush.h"
@@ -31,8 +35,8 @@ int fail(FILE* console, const char* line) {
 
 // Opens the list and shows its size: a stream without one (standard input,
 // a pipe) is read to its end first and its size is the bytes read.
-bool openFileList(FILE* console, const char* path, FileList& list) {
-    OpenedList opened = quorvander::openFileList(path);
+bool openAndMeasureList(FILE* console, const char* path, FileList& list) {
+    OpenedList opened = openFileList(path);
     int error = opened.file.error;
     bool usable = opened.file.stream != nullptr;
     if (usable && opened.toItsEnd) {
@@ -102,10 +106,11 @@ int flushUnsortedWords(FILE* console, WordArena& arena, const RunConfig& config,
     // Armed before the create: once it has begun, a list that was there is
     // gone all the same, and an interrupt must not find the new file unarmed.
     armInterruptCleanup(path);
-    output = std::fopen(path, "wb+");
+    OpenedStream created = openStream(path, "wb+");
+    output = created.stream;
     if (output == nullptr) {
         std::fprintf(console, "Quorvander: Can't create file %s \n", path);
-        writeReason(console, "create", path, errno);
+        writeReason(console, "create", path, created.error);
         return 1;
     }
     WordWriter writer(output);
@@ -135,12 +140,12 @@ int flushUnsortedWords(FILE* console, WordArena& arena, const RunConfig& config,
 int run(int n, const char* const* params, unsigned threads) {
     FILE* console = stdout;
     FileList list;
-    if (!openFileList(console, params[0], list)) return 1;
-    FILE* log = std::fopen("Quorvander.LOG", "a+");
+    if (!openAndMeasureList(console, params[0], list)) return 1;
+    OpenedStream opened = openStream("Quorvander.LOG", "a+");
+    FILE* log = opened.stream;
     if (log == nullptr) {
-        int error = errno;
         fail(console, "Quorvander: Can't open file Quorvander.LOG.\n");
-        writeReason(console, "open", "Quorvander.LOG", error);
+        writeReason(console, "open", "Quorvander.LOG", opened.error);
         return 1;
     }
     // The record is held until the run ends or fails and then appended in
@@ -199,13 +204,16 @@ int main(int argc, char** argv) {
     ConsoleFlusher flusher(stdout);
     installInterruptCleanup();
 
-    int n = argc - 1;
-    if (n == 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::vector<std::string> arguments = programArguments(argc, argv);
+    std::vector<const char*> params;
+    for (const std::string& argument : arguments) params.push_back(argument.c_str());
+    int n = int(params.size());
+    if (n == 1 && std::strcmp(params[0], "--version") == 0) {
         printVersion(stdout);
         return 0;
     }
     printBanner(stdout);
-    if (n == 1 && std::strcmp(argv[1], "--help") == 0) {
+    if (n == 1 && std::strcmp(params[0], "--help") == 0) {
         printUsage(stdout);
         return 0;
     }
@@ -218,5 +226,5 @@ int main(int argc, char** argv) {
         std::fputs("Quorvander: QUORVANDER_THREADS must be a whole number from 1 to 1024!\n", stdout);
         return 1;
     }
-    return run(n, argv + 1, threads);
+    return run(n, params.data(), threads);
 }

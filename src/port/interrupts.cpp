@@ -2,10 +2,15 @@
 
 #include <atomic>
 #include <cstring>
+#include <cwchar>
 
 #ifdef _WIN32
 #include <windows.h>
 #include <io.h>
+
+#include <string>
+
+#include "port/files.h"
 #else
 #include <csignal>
 #include <sys/stat.h>
@@ -16,8 +21,12 @@ namespace quorvander {
 namespace {
 
 // A handler reaches nothing but what is global: the armed path, written
-// before `armed` is set and only read while it is.
+// before `armed` is set and only read while it is. Windows removes the file
+// by the wide path that opened it.
 char armedPath[4096];
+#ifdef _WIN32
+wchar_t armedWidePath[32768];
+#endif
 std::atomic<bool> armed{false};
 
 void writeError(const char* text) {
@@ -34,10 +43,10 @@ void writeError(const char* text) {
 void removeArmedFile() {
     if (!armed.exchange(false)) return;
 #ifdef _WIN32
-    DWORD attributes = GetFileAttributesA(armedPath);
+    DWORD attributes = GetFileAttributesW(armedWidePath);
     bool regular = attributes != INVALID_FILE_ATTRIBUTES &&
                    (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-    if (!regular || !DeleteFileA(armedPath)) return;
+    if (!regular || !DeleteFileW(armedWidePath)) return;
 #else
     struct stat st;
     if (lstat(armedPath, &st) != 0 || !S_ISREG(st.st_mode) || unlink(armedPath) != 0) return;
@@ -84,6 +93,11 @@ void installInterruptCleanup() {
 void armInterruptCleanup(const char* path) {
     size_t n = std::strlen(path);
     if (n >= sizeof armedPath) return;  // not a path this system opens
+#ifdef _WIN32
+    std::wstring wide = windowsPath(path);
+    if (wide.size() >= sizeof armedWidePath / sizeof armedWidePath[0]) return;
+    std::wmemcpy(armedWidePath, wide.c_str(), wide.size() + 1);
+#endif
     std::memcpy(armedPath, path, n + 1);
     armed.store(true);
 }

@@ -1,7 +1,7 @@
 #include "report/run_report.h"
 
 #include "numtext/numtext.h"
-#include "port/platform.h"
+#include "port/files.h"
 #include "report/memory_report.h"
 
 namespace quorvander {
@@ -107,7 +107,7 @@ void writeRunStatistics(FILE* log, const RunReportInput& in, int64_t elapsed) {
 
 void writeReason(FILE* console, const char* what, const char* path, int error) {
     std::fflush(console);
-    std::fprintf(stderr, "Quorvander: cannot %s '%s': %s\n", what, path, reasonOf(error));
+    std::fprintf(stderr, "Quorvander: cannot %s '%s': %s\n", what, path, reasonOf(error).c_str());
 }
 
 time_t writeRunReport(FILE* console, FILE* log, const RunReportInput& in, time_t t0) {

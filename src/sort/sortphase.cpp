@@ -1,6 +1,7 @@
 #include "sort/sortphase.h"
 
 #include "numtext/numtext.h"
+#include "port/files.h"
 #include "port/interrupts.h"
 #include "report/run_report.h"
 #include "report/word_writer.h"
@@ -108,11 +109,10 @@ int sortphase(const SortPhaseInput& in) {
     LoadedWordList list;
     LoadStatus status = loadwordlist(console, in.outputPath, list);
     if (status == LoadStatus::CantOpen || status == LoadStatus::CantRead) {
-        int error = errno;
         bool open = status == LoadStatus::CantOpen;
         std::fprintf(console, "Quorvander: %s %s \n", open ? "Can't open file" : "Can't read file",
                      in.outputPath);
-        writeReason(console, open ? "open" : "read", in.outputPath, error);
+        writeReason(console, open ? "open" : "read", in.outputPath, list.error);
         return -1;
     }
     if (status == LoadStatus::TextNotAllocated) {
@@ -123,11 +123,11 @@ int sortphase(const SortPhaseInput& in) {
 
     sortWords(console, sortMethodOf(in.sortLetter), list.words, list.count, in.groupRunner);
     std::fputs("\nFlushing sorted words ...\n", console);
-    FILE* out = std::fopen(in.outputPath, "wb+");
+    OpenedStream created = openStream(in.outputPath, "wb+");
+    FILE* out = created.stream;
     if (out == nullptr) {
-        int error = errno;
         std::fprintf(console, "Quorvander: Can't create file %s \n", in.outputPath);
-        writeReason(console, "create", in.outputPath, error);
+        writeReason(console, "create", in.outputPath, created.error);
         return 1;
     }
     if (!writeSortedWords(out, list.words, list.count)) return failWrite(console, in.outputPath);

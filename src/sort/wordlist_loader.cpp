@@ -1,9 +1,11 @@
 #include "sort/wordlist_loader.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "numtext/numtext.h"
+#include "port/files.h"
 #include "port/platform.h"
 
 namespace quorvander {
@@ -35,7 +37,9 @@ uint32_t fillLines(char* text, size_t size, char** words, uint32_t capacity) {
 }
 
 LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list) {
-    FILE* f = std::fopen(path, "rb");
+    OpenedStream opened = openStream(path, "rb");
+    FILE* f = opened.stream;
+    list.error = opened.error;
     if (f == nullptr) return LoadStatus::CantOpen;
     int64_t size = measureSize(f);
     if (size < 0 || size > int64_t(UINT32_MAX)) return LoadStatus::TextNotAllocated;
@@ -44,7 +48,10 @@ LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list) {
     if (list.text == nullptr) return LoadStatus::TextNotAllocated;
     NumberBuffer mb;
     std::fprintf(console, "Allocated memory for words in MB: %s\n", plainText((list.size >> 20) + 1, mb));
-    if (std::fread(list.text, 1, list.size, f) != list.size) return LoadStatus::CantRead;
+    if (std::fread(list.text, 1, list.size, f) != list.size) {
+        list.error = errno;
+        return LoadStatus::CantRead;
+    }
     std::fclose(f);
 
     uint32_t lines = countLines(list.text, list.size);

@@ -11,6 +11,7 @@ struct LoadedWordList {
     uint32_t size = 0;
     char** words = nullptr;  // the i-th points at the first byte of the i-th line
     uint32_t count = 0;
+    int error = 0;  // why the file could not be opened or read
 };
 
 enum class LoadStatus { Loaded, CantOpen, CantRead, TextNotAllocated, PointersNotAllocated };

@@ -1,0 +1,203 @@
+#include "port/files.h"
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "port/wide_path.h"
+#else
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
+namespace quorvander {
+namespace {
+
+// The size of an open regular file; -1 for directories, FIFOs and devices,
+// which open fine but have no size to scan.
+int64_t regularFileSize(FILE* f) {
+#ifdef _WIN32
+    struct _stat64 st;
+    if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return -1;
+#else
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+#endif
+    return st.st_size < 0 ? -1 : int64_t(st.st_size);
+}
+
+OpenedFile measured(FILE* f) {
+    int64_t size = regularFileSize(f);
+    if (size < 0) {
+        std::fclose(f);
+        return {nullptr, -1, kNotRegularFile};
+    }
+    return {f, size, 0};
+}
+
+#ifdef _WIN32
+
+int systemError(DWORD code) { return kSystemErrorFlag | int(code & ~DWORD(kSystemErrorFlag)); }
+
+std::u16string unitsOf(const std::wstring& wide) { return std::u16string(wide.begin(), wide.end()); }
+
+std::u16string ansiUnits(std::string_view bytes) {
+    int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), wide.data(), n);
+    return unitsOf(wide);
+}
+
+std::u16string currentDirectory() {
+    std::wstring wide(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetCurrentDirectoryW(DWORD(wide.size()), wide.data());
+        if (n == 0) return {};
+        if (n < wide.size()) {
+            wide.resize(n);
+            return unitsOf(wide);
+        }
+        wide.resize(n);  // too small: n counts the terminator
+    }
+}
+
+// The C runtime keeps the system's code of a failed call in _doserrno;
+// a failure of its own (a bad mode, no stream left) has only errno.
+FILE* wideOpen(const std::wstring& path, const char* mode, int& error) {
+    std::wstring wideMode(mode, mode + std::strlen(mode));
+    _doserrno = 0;
+    FILE* f = _wfopen(path.c_str(), wideMode.c_str());
+    if (f == nullptr) error = _doserrno != 0 ? systemError(DWORD(_doserrno)) : errno;
+    return f;
+}
+
+// A word list being made ("wb+") must stay removable while it is open, by
+// the cleanup of an interrupt; a stream of _wfopen does not share delete.
+FILE* createRemovable(const std::wstring& path, int& error) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = systemError(GetLastError());
+        return nullptr;
+    }
+    int fd = _open_osfhandle(intptr_t(h), _O_RDWR | _O_BINARY);
+    if (fd == -1) {
+        error = errno;
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE* f = _fdopen(fd, "w+b");
+    if (f == nullptr) {
+        error = errno;
+        _close(fd);
+    }
+    return f;
+}
+
+std::string systemReason(DWORD code) {
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string reason = n == 0 ? std::string() : utf8Of(std::wstring_view(text, n));
+    if (text != nullptr) LocalFree(text);
+    while (!reason.empty() && std::strchr(" \t\r\n.", reason.back()) != nullptr) reason.pop_back();
+    return reason.empty() ? "system error " + std::to_string(code) : reason;
+}
+
+#endif
+
+}  // namespace
+
+std::string reasonOf(int error) {
+    if (error == kNotRegularFile) return "not a regular file";
+    if (error == EISDIR) return "Is a directory";
+#ifdef _WIN32
+    if ((error & kSystemErrorFlag) != 0) return systemReason(DWORD(error & ~kSystemErrorFlag));
+#endif
+    return std::strerror(error);
+}
+
+#ifdef _WIN32
+
+std::string utf8Of(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), bytes.data(), n, nullptr, nullptr);
+    return bytes;
+}
+
+std::wstring windowsPath(const char* path) {
+    std::string_view bytes(path);
+    std::optional<std::u16string> utf8 = decodeUtf8(bytes);
+    std::u16string units = utf8 ? std::move(*utf8) : ansiUnits(bytes);
+    std::u16string extended = extendedPath(units, currentDirectory());
+    return std::wstring(extended.begin(), extended.end());
+}
+
+OpenedStream openStream(const char* path, const char* mode) {
+    OpenedStream opened;
+    std::wstring wide = windowsPath(path);
+    opened.stream = std::strcmp(mode, "wb+") == 0 ? createRemovable(wide, opened.error)
+                                                  : wideOpen(wide, mode, opened.error);
+    return opened;
+}
+
+OpenedFile openRegularFile(const char* path) {
+    std::wstring wide = windowsPath(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
+        return {nullptr, -1, systemError(GetLastError())};
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {nullptr, -1, EISDIR};
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return {nullptr, -1, kNotRegularFile};
+    int error = 0;
+    FILE* f = wideOpen(wide, "rb", error);
+    if (f == nullptr) return {nullptr, -1, error};
+    return measured(f);
+}
+
+#else
+
+OpenedStream openStream(const char* path, const char* mode) {
+    FILE* f = std::fopen(path, mode);
+    return {f, f == nullptr ? errno : 0};
+}
+
+OpenedFile openRegularFile(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return {nullptr, -1, errno};
+    if (!S_ISREG(st.st_mode)) return {nullptr, -1, S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile};
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return {nullptr, -1, errno};
+    return measured(f);
+}
+
+#endif
+
+OpenedList openFileList(const char* path) {
+    if (std::strcmp(path, "-") == 0) {
+#ifdef _WIN32
+        _setmode(_fileno(stdin), _O_BINARY);
+#endif
+        return {{stdin, -1, 0}, true};
+    }
+#ifndef _WIN32
+    struct stat st;
+    if (stat(path, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        OpenedStream opened = openStream(path, "rb");
+        return {{opened.stream, -1, opened.error}, opened.stream != nullptr};
+    }
+#endif
+    return {openRegularFile(path), false};
+}
+
+}  // namespace quorvander

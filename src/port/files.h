@@ -1,0 +1,69 @@
+// Files opened by path, and the reasons of the failures.
+//
+// A path is the bytes the program was given, on the command line or in the
+// file list. Linux hands them to the system as they are. Windows takes them
+// as UTF-8 when they are valid UTF-8 and in the ANSI code page otherwise,
+// and opens the wide path in its \\?\ form (wide_path.h), so that names
+// outside the code page open, reserved device names with an extension
+// (aux.c, con.txt) are files, and long paths work.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace quorvander {
+
+// The failures that `int error` fields carry: an errno value (EISDIR for a
+// directory), kNotRegularFile, or on Windows a system error code as
+// GetLastError gives it, with kSystemErrorFlag set.
+constexpr int kNotRegularFile = -1;  // a FIFO, a device
+constexpr int kSystemErrorFlag = 1 << 30;
+
+// The reason of a failure in words, for standard error: the system's own,
+// but "Is a directory" and "not a regular file".
+std::string reasonOf(int error);
+
+struct OpenedStream {
+    FILE* stream = nullptr;
+    int error = 0;  // why the stream is nullptr
+};
+
+// std::fopen with the path taken as above. On Windows a file created with
+// "wb+" can be removed while it is open, as an interrupt's cleanup does.
+OpenedStream openStream(const char* path, const char* mode);
+
+// A file opened for reading, with its size at the time it was opened.
+struct OpenedFile {
+    FILE* stream = nullptr;  // nullptr: missing, unreadable or not a regular file
+    int64_t size = -1;
+    int error = 0;  // why the stream is nullptr
+};
+
+// Opens a regular file for reading ("rb"). The path is looked at before it
+// is opened, since opening a FIFO blocks until a writer comes, and the open
+// stream is looked at again afterwards; that look also gives the size.
+OpenedFile openRegularFile(const char* path);
+
+// A file list opened for reading: a regular file with its size, or a
+// stream to be read to its end.
+struct OpenedList {
+    OpenedFile file;  // size -1 when toItsEnd
+    bool toItsEnd = false;
+};
+
+// Opens the file list: "-" is standard input, taken in binary mode; a
+// regular file, and on Linux a FIFO (a pipe given by path, such as
+// /dev/stdin or a process substitution) or a socket. Directories and
+// devices are refused. A FIFO's open waits for its writer, as it should.
+OpenedList openFileList(const char* path);
+
+#ifdef _WIN32
+// The wide path that the calls above open for `path`.
+std::wstring windowsPath(const char* path);
+
+// The UTF-8 of a wide string; an unpaired surrogate becomes U+FFFD.
+std::string utf8Of(std::wstring_view wide);
+#endif
+
+}  // namespace quorvander

@@ -1,0 +1,97 @@
+// The path rules of the Windows program against the system's own
+// conversions, run under Wine: the UTF-8 table against MultiByteToWideChar,
+// the \\?\ form against GetFullPathNameW where that names the same file, and
+// the ANSI code page for bytes that are not UTF-8.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "port/files.h"
+#include "wide_path_cases.h"
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char* what, const std::wstring& detail = L"") {
+    if (ok) return;
+    ++failures;
+    std::printf("FAIL %s %s\n", what, quorvander::utf8Of(detail).c_str());
+}
+
+void checkUtf8Table() {
+    for (const quorvander::cases::Utf8Case& c : quorvander::cases::kUtf8Cases) {
+        if (c.bytes.empty()) continue;  // the system takes no empty input
+        int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.bytes.data(), int(c.bytes.size()),
+                                    nullptr, 0);
+        std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
+        if (n > 0)
+            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.bytes.data(), int(c.bytes.size()),
+                                wide.data(), n);
+        std::wstring expected = c.units ? std::wstring(c.units->begin(), c.units->end()) : L"";
+        check((n > 0) == c.units.has_value() && wide == expected, "UTF-8 case", wide);
+    }
+}
+
+std::wstring fullPath(const wchar_t* path) {
+    wchar_t full[4096];
+    DWORD n = GetFullPathNameW(path, 4096, full, nullptr);
+    std::wstring text(full, n);
+    if (text.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + text.substr(2);
+    return L"\\\\?\\" + text;
+}
+
+std::wstring currentDirectory() {
+    wchar_t cwd[4096];
+    DWORD n = GetCurrentDirectoryW(4096, cwd);
+    std::wstring text(cwd, n);
+    if (!text.empty() && text.back() == L'\\') text.pop_back();
+    return text;
+}
+
+void checkAgainstFullPaths() {
+    struct Case { const char* bytes; const wchar_t* wide; };
+    const Case cases[] = {
+        {"a\\b\\..\\c.txt", L"a\\b\\..\\c.txt"},
+        {"./x/./y.txt", L"./x/./y.txt"},
+        {"..\\up.txt", L"..\\up.txt"},
+        {"\\rooted\\x.txt", L"\\rooted\\x.txt"},
+        {"/rooted//x.txt", L"/rooted//x.txt"},
+        {"C:/a//b/./c.txt", L"C:/a//b/./c.txt"},
+        {"\\\\srv\\share\\a\\..\\b.txt", L"\\\\srv\\share\\a\\..\\b.txt"},
+        {"\xCE\xBB\xCE\xAD\xCE\xBE\xCE\xB5\xCE\xB9\xCF\x82/\xE6\x97\xA5\xE6\x9C\xAC.txt", L"λέξεις/日本.txt"},
+    };
+    for (const Case& c : cases) {
+        std::wstring got = quorvander::windowsPath(c.bytes);
+        check(got == fullPath(c.wide), "full path", got + L" for " + c.wide);
+    }
+    // Where the system's own form names the device, the file is meant.
+    for (const wchar_t* name : {L"aux.c", L"con.txt", L"nul.h", L"com1.c", L"lpt1"}) {
+        std::string bytes(name, name + wcslen(name));
+        std::wstring got = quorvander::windowsPath(bytes.c_str());
+        check(got == L"\\\\?\\" + currentDirectory() + L"\\" + name, "device name", got);
+    }
+}
+
+void checkAnsiCodePage() {
+    if (GetACP() != 1252) {
+        std::printf("ANSI code page %u, not 1252: its checks left out\n", GetACP());
+        return;
+    }
+    std::wstring ansi = quorvander::windowsPath("caf\xE9 \x80.txt");
+    std::wstring utf8 = quorvander::windowsPath("caf\xC3\xA9 \xE2\x82\xAC.txt");
+    check(ansi == L"\\\\?\\" + currentDirectory() + L"\\café €.txt", "ANSI bytes", ansi);
+    check(utf8 == ansi, "UTF-8 bytes", utf8);
+}
+
+}  // namespace
+
+int main() {
+    checkUtf8Table();
+    checkAgainstFullPaths();
+    checkAnsiCodePage();
+    if (failures != 0) return 1;
+    std::puts("ok");
+    return 0;
+}
