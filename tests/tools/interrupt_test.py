@@ -4,6 +4,11 @@ while the word list is being made remove it, say so on standard error and
 end the run with the signal's usual status; sent during the scan, before
 the word list exists, they leave nothing behind.
 
+interrupt_test.py --wine QUORVANDER.EXE: the same for Ctrl-C, which Wine
+hands to the Windows program when its process gets SIGINT, in the flush and
+in the sort; the program then ends with STATUS_CONTROL_C_EXIT, whose low
+byte (58) is the status seen here.
+
 The moments are found, not timed: the flush is caught by an inotify watch
 on the output's creation (the program is stopped there with SIGSTOP, sent
 the signal and let go on), the sort by its heading on the console (sort
@@ -35,10 +40,14 @@ def corpus(folder, copies=1):
     return path
 
 
-def start(program, folder, env=None):
+CONTROL_C_EXIT = 0xC000013A & 0xFF
+
+
+def start(program, folder, env=None, wine=False):
     out = open(os.path.join(folder, "console"), "wb")
-    return subprocess.Popen([program, "list", "out", "2048", "A"], cwd=folder, stdout=out,
-                            stderr=subprocess.PIPE, env=dict(os.environ, **(env or {})))
+    cmd = (["wine"] if wine else []) + [program, "list", "out", "2048", "A"]
+    return subprocess.Popen(cmd, cwd=folder, stdout=out, stderr=subprocess.PIPE,
+                            env=dict(os.environ, WINEDEBUG="-all", **(env or {})))
 
 
 def wait_for_console(folder, text, proc):
@@ -74,49 +83,62 @@ def stop_at_creation(folder, name, proc):
     return False
 
 
-def check(label, proc, folder, sig, removed):
+def check(label, proc, folder, sig, removed, status=None):
     try:
         _, err = proc.communicate(timeout=LIMIT)
     except subprocess.TimeoutExpired:
         proc.kill()
         return ["%s: no end within %d s" % (label, LIMIT)]
     problems = []
-    if proc.returncode != -sig:
+    if status is None and proc.returncode != -sig:
         problems.append("%s: exit status %d, expected the signal %d" % (label, proc.returncode, sig))
+    if status is not None and proc.returncode != status:
+        problems.append("%s: exit status %d, expected %d" % (label, proc.returncode, status))
     if os.path.lexists(os.path.join(folder, "out")):
         problems.append("%s: the word list is left" % label)
     said = b"Quorvander: interrupted; removed the incomplete 'out'\n"
-    if removed and said not in err:
+    if removed and said not in err.replace(b"\r\n", b"\n"):
         problems.append("%s: standard error says %r" % (label, err))
     if not removed and b"removed" in err:
         problems.append("%s: standard error says %r, though there was nothing to remove" % (label, err))
     return problems
 
 
+def in_flush_and_sort(program, sig, wine=False, status=None):
+    """The signal sent as the word list is created, and in the sort."""
+    name = signal.Signals(sig).name
+    problems = []
+    with tempfile.TemporaryDirectory() as folder:
+        corpus(folder)
+        proc = start(program, folder, wine=wine)
+        if stop_at_creation(folder, "out", proc):
+            os.kill(proc.pid, sig)
+            os.kill(proc.pid, signal.SIGCONT)
+            problems += check(name + " in the flush", proc, folder, sig, True, status)
+        else:
+            problems.append(name + " in the flush: the word list was never created")
+            proc.kill()
+    with tempfile.TemporaryDirectory() as folder:
+        corpus(folder)
+        proc = start(program, folder, wine=wine)
+        if wait_for_console(folder, b"Sorting(with 'InsertionSort')", proc):
+            os.kill(proc.pid, sig)
+            problems += check(name + " in the sort", proc, folder, sig, True, status)
+        else:
+            problems.append(name + " in the sort: the sort never began")
+            proc.kill()
+    return problems
+
+
 def main():
+    if sys.argv[1] == "--wine":
+        return report(in_flush_and_sort(os.path.abspath(sys.argv[2]), signal.SIGINT, True,
+                                        CONTROL_C_EXIT))
     program, shim = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     problems = []
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         name = signal.Signals(sig).name
-        with tempfile.TemporaryDirectory() as folder:
-            corpus(folder)
-            proc = start(program, folder)
-            if stop_at_creation(folder, "out", proc):
-                os.kill(proc.pid, sig)
-                os.kill(proc.pid, signal.SIGCONT)
-                problems += check(name + " in the flush", proc, folder, sig, True)
-            else:
-                problems.append(name + " in the flush: the word list was never created")
-                proc.kill()
-        with tempfile.TemporaryDirectory() as folder:
-            corpus(folder)
-            proc = start(program, folder)
-            if wait_for_console(folder, b"Sorting(with 'InsertionSort')", proc):
-                os.kill(proc.pid, sig)
-                problems += check(name + " in the sort", proc, folder, sig, True)
-            else:
-                problems.append(name + " in the sort: the sort never began")
-                proc.kill()
+        problems += in_flush_and_sort(program, sig)
         with tempfile.TemporaryDirectory() as folder:
             # Larger than what is read whole, so that it is read in many slow pieces.
             path = corpus(folder, copies=4)
@@ -130,6 +152,10 @@ def main():
             else:
                 problems.append(name + " in the scan: the file was never opened")
                 proc.kill()
+    return report(problems)
+
+
+def report(problems):
     for p in problems:
         print("FAIL: " + p)
     if not problems:
