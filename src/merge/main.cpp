@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "merge/merge.h"
+#include "port/arguments.h"
 
 #ifndef QUORVANDER_VERSION
 #define QUORVANDER_VERSION "unknown"
@@ -38,21 +39,22 @@ void printHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::vector<std::string> params = quorvander::programArguments(argc, argv);
+    if (params.size() == 1 && params[0] == "--help") {
         printHelp();
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (params.size() == 1 && params[0] == "--version") {
         std::printf("%s %s\n", kName, QUORVANDER_VERSION);
         return 0;
     }
-    if (argc < 3) {
+    if (params.size() < 2) {
         printUsage(stderr);
         std::fprintf(stderr, "Try '%s --help' for more information.\n", kName);
         return 2;
     }
-    std::vector<std::string> inputs(argv + 2, argv + argc);
-    quorvander::MergeResult r = quorvander::mergeWordLists(argv[1], inputs);
+    std::vector<std::string> inputs(params.begin() + 1, params.end());
+    quorvander::MergeResult r = quorvander::mergeWordLists(params[0], inputs);
     if (r.status != quorvander::MergeStatus::Merged) {
         std::fprintf(stderr, "%s: %s\n", kName, quorvander::describe(r).c_str());
         return 1;

@@ -7,11 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <queue>
-#include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "port/files.h"
 
 namespace quorvander {
 namespace {
@@ -60,7 +57,7 @@ MergeResult failure(MergeStatus status, const std::string& path, uint64_t line, 
     r.status = status;
     r.path = path;
     r.line = line;
-    if (error != 0) r.reason = std::strerror(error);
+    if (error != 0) r.reason = reasonOf(error);
     return r;
 }
 
@@ -95,30 +92,25 @@ bool readWord(ListReader& r, MergeResult& failed) {
     return true;
 }
 
-// A new file beside `output`, under a name that no other file has.
-Stream createTemporary(const std::string& output, std::string& name) {
+// A new file beside `output`, under a name that no other file has; on a
+// failure, why in `error`.
+Stream createTemporary(const std::string& output, std::string& name, int& error) {
     auto tick = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".merging-%08x", unsigned((tick + attempt) & 0xffffffffu));
         name = output + suffix;
-        if (Stream existing{std::fopen(name.c_str(), "rb")}) continue;
-        if (errno != ENOENT) return nullptr;
-        return Stream{std::fopen(name.c_str(), "wb")};
+        OpenedStream existing = openStream(name.c_str(), "rb");
+        if (existing.stream != nullptr) {
+            std::fclose(existing.stream);
+            continue;
+        }
+        OpenedStream created = openStream(name.c_str(), "wb");
+        if (created.stream == nullptr) error = created.error;
+        return Stream{created.stream};
     }
-    errno = EEXIST;
+    error = EEXIST;
     return nullptr;
-}
-
-// Renames `from` over `to`, which may exist; the reason when it fails.
-std::string replaceFile(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
-    return std::system_category().message(int(GetLastError()));
-#else
-    if (std::rename(from.c_str(), to.c_str()) == 0) return {};
-    return std::strerror(errno);
-#endif
 }
 
 bool openAll(const std::vector<std::string>& inputs, std::vector<ListReader>& readers,
@@ -127,9 +119,10 @@ bool openAll(const std::vector<std::string>& inputs, std::vector<ListReader>& re
     for (size_t i = 0; i < inputs.size(); ++i) {
         ListReader& r = readers[i];
         r.path = &inputs[i];
-        r.stream.reset(std::fopen(inputs[i].c_str(), "rb"));
+        OpenedStream opened = openStream(inputs[i].c_str(), "rb");
+        r.stream.reset(opened.stream);
         if (!r.stream) {
-            failed = failure(MergeStatus::CantOpen, inputs[i], 0, errno);
+            failed = failure(MergeStatus::CantOpen, inputs[i], 0, opened.error);
             return false;
         }
         r.block = std::make_unique<char[]>(kBlockBytes);
@@ -177,20 +170,18 @@ MergeResult mergeWordLists(const std::string& output, const std::vector<std::str
     MergeResult result;
     if (!openAll(inputs, readers, result)) return result;
     std::string temporary;
-    Stream out = createTemporary(output, temporary);
-    if (!out) return failure(MergeStatus::CantWrite, output, 0, errno);
+    int error = 0;
+    Stream out = createTemporary(output, temporary, error);
+    if (!out) return failure(MergeStatus::CantWrite, output, 0, error);
     result = mergeInto(out.get(), output, readers);
     readers.clear();
     if (std::fclose(out.release()) != 0 && result.status == MergeStatus::Merged)
         result = failure(MergeStatus::CantWrite, output, 0, errno);
     if (result.status == MergeStatus::Merged) {
-        std::string reason = replaceFile(temporary, output);
-        if (!reason.empty()) {
-            result = failure(MergeStatus::CantWrite, output, 0, 0);
-            result.reason = reason;
-        }
+        error = replaceFile(temporary.c_str(), output.c_str());
+        if (error != 0) result = failure(MergeStatus::CantWrite, output, 0, error);
     }
-    if (result.status != MergeStatus::Merged) std::remove(temporary.c_str());
+    if (result.status != MergeStatus::Merged) removeFile(temporary.c_str());
     return result;
 }
 

@@ -183,6 +183,26 @@ OpenedFile openRegularFile(const char* path) {
 
 #endif
 
+#ifdef _WIN32
+
+int replaceFile(const char* from, const char* to) {
+    if (MoveFileExW(windowsPath(from).c_str(), windowsPath(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return 0;
+    return systemError(GetLastError());
+}
+
+int removeFile(const char* path) {
+    return DeleteFileW(windowsPath(path).c_str()) ? 0 : systemError(GetLastError());
+}
+
+#else
+
+int replaceFile(const char* from, const char* to) { return std::rename(from, to) == 0 ? 0 : errno; }
+
+int removeFile(const char* path) { return std::remove(path) == 0 ? 0 : errno; }
+
+#endif
+
 OpenedList openFileList(const char* path) {
     if (std::strcmp(path, "-") == 0) {
 #ifdef _WIN32

@@ -58,6 +58,12 @@ struct OpenedList {
 // devices are refused. A FIFO's open waits for its writer, as it should.
 OpenedList openFileList(const char* path);
 
+// Puts `from` in the place of `to`, which may exist; 0, or why it failed.
+int replaceFile(const char* from, const char* to);
+
+// Removes a file; 0, or why it failed.
+int removeFile(const char* path);
+
 #ifdef _WIN32
 // The wide path that the calls above open for `path`.
 std::wstring windowsPath(const char* path);

@@ -70,6 +70,18 @@ else
 fi
 rm -f acc more want
 
+# Names outside any one code page, for inputs and output alike (Wine maps
+# UTF-8 names only under a UTF-8 locale).
+wordlist 'λέξεις-日本' "a c"
+wordlist 'aux.txt' "b"
+if LC_ALL=C.UTF-8 merge 'σύνολο-全部' 'λέξεις-日本' 'aux.txt'; then
+  wordlist want "a b c"
+  cmp -s 'σύνολο-全部' want || fail "names outside ASCII: wrong result"
+else
+  fail "names outside ASCII: the merge failed"
+fi
+rm -f 'λέξεις-日本' 'aux.txt' 'σύνολο-全部' want
+
 # Inputs that are not word lists are refused, named with their bad line on
 # standard error, and the output is not written.
 printf 'a\r\nb\r\n' > good
