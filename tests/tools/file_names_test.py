@@ -51,23 +51,14 @@ def make_fixture(folder, wine):
     ansi_on_disk = ANSI_NAME.encode() if wine else ANSI_NAME.encode("cp1252")
     with open(os.path.join(folder.encode(), ansi_on_disk), "wb") as f:
         f.write(ANSI_CONTENT)
-    if wine:
-        windows_folder = "Z:" + folder.replace("/", "\\")
-        lines = [GREEK_CJK.encode(),
-                 (windows_folder + "\\drivers\\aux.c").encode(),
-                 b"con.txt",
-                 b"drivers\\..\\drivers\\.\\nul.h",
-                 (folder + "/com1.c").encode(),
-                 b"drivers//lpt1.txt",
-                 ANSI_NAME.encode("cp1252")]
-    else:
-        lines = [GREEK_CJK.encode(),
-                 (folder + "/drivers/aux.c").encode(),
-                 b"con.txt",
-                 b"drivers/../drivers/./nul.h",
-                 (folder + "/com1.c").encode(),
-                 b"drivers//lpt1.txt",
-                 ANSI_NAME.encode("cp1252")]
+    root, sep = ("Z:" + folder.replace("/", "\\"), "\\") if wine else (folder, "/")
+    lines = [GREEK_CJK.encode(),
+             sep.join([root, "drivers", "aux.c"]).encode(),
+             b"con.txt",
+             sep.join(["drivers", "..", "drivers", ".", "nul.h"]).encode(),
+             (folder + "/com1.c").encode(),
+             b"drivers//lpt1.txt",
+             ANSI_NAME.encode("cp1252")]
     text = b"".join(line + b"\n" for line in lines)
     with open(os.path.join(folder, LIST_NAME), "wb") as f:
         f.write(text)
