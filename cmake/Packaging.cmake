@@ -13,23 +13,13 @@ include(GNUInstallDirs)
 set(QUORVANDER_DOCS ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${QUORVANDER_DOCS})
 
-# The Maintainer of the Debian package: by default the identity that the
-# source tree commits under. The placeholder stays where there is none, and
-# is replaced once there is, in a build tree made before too.
-set(placeholder "Quorvander developers <quorvander@example.org>")
-if(NOT DEFINED CACHE{QUORVANDER_PACKAGE_CONTACT} OR QUORVANDER_PACKAGE_CONTACT STREQUAL placeholder)
-  set(contact "${placeholder}")
-  find_package(Git QUIET)
-  if(GIT_EXECUTABLE)
-    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} config user.name
-                    OUTPUT_VARIABLE git_name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} config user.email
-                    OUTPUT_VARIABLE git_email OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(git_name AND git_email)
-      set(contact "${git_name} <${git_email}>")
-    endif()
-  endif()
-  set(QUORVANDER_PACKAGE_CONTACT "${contact}" CACHE STRING
+# The Maintainer of the Debian package: the identity the project's commits
+# are made under, the same on every machine that builds the package. A
+# build tree made when the default was a placeholder takes it up too.
+set(project_contact "Seed a59552e1 maintainers <maintainers@users.noreply.c-seed-a59552e1.example>")
+if(NOT DEFINED CACHE{QUORVANDER_PACKAGE_CONTACT} OR
+   QUORVANDER_PACKAGE_CONTACT STREQUAL "Quorvander developers <quorvander@example.org>")
+  set(QUORVANDER_PACKAGE_CONTACT "${project_contact}" CACHE STRING
       "Maintainer field of the Debian package and signer of its changelog" FORCE)
 endif()
 
