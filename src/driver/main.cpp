@@ -17,7 +17,6 @@
 #include "port/processors.h"
 #include "report/flush.h"
 #include "report/run_report.h"
-#include "port/platform.h"
 #include "scan/scan.h"
 #include "sort/sortphase.h"
 #include "store/arena.h"
@@ -36,18 +35,18 @@ int fail(FILE* console, const char* line) {
 // Opens the list and shows its size: a stream without one (standard input,
 // a pipe) is read to its end first and its size is the bytes read.
 bool openAndMeasureList(FILE* console, const char* path, FileList& list) {
-    OpenedList opened = openFileList(path);
-    int error = opened.file.error;
-    bool usable = opened.file.stream != nullptr;
-    if (usable && opened.toItsEnd) {
-        usable = readListToEnd(opened.file.stream, list, error);
+    OpenedFile opened = openFileList(path);
+    int error = opened.error;
+    bool usable = opened.stream != nullptr;
+    if (usable && opened.size < 0) {
+        usable = readListToEnd(opened.stream, list, error);
     } else if (usable) {
-        list.stream = opened.file.stream;
-        list.size = uint64_t(opened.file.size);
+        list.stream = opened.stream;
+        list.size = uint64_t(opened.size);
     }
     if (!usable) {
         std::fprintf(console, "Quorvander: Can't open file %s \n", path);
-        writeReason(console, opened.file.stream == nullptr ? "open" : "read", path, error);
+        writeReason(console, opened.stream == nullptr ? "open" : "read", path, error);
         return false;
     }
     NumberBuffer b;
@@ -106,7 +105,7 @@ int flushUnsortedWords(FILE* console, WordArena& arena, const RunConfig& config,
     // Armed before the create: once it has begun, a list that was there is
     // gone all the same, and an interrupt must not find the new file unarmed.
     armInterruptCleanup(path);
-    OpenedStream created = openStream(path, "wb+");
+    OpenedStream created = createRemovableFile(path);
     output = created.stream;
     if (output == nullptr) {
         std::fprintf(console, "Quorvander: Can't create file %s \n", path);

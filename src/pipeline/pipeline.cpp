@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "port/platform.h"
+#include "port/files.h"
 #include "store/bst.h"
 #include "store/btree.h"
 

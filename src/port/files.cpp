@@ -77,8 +77,7 @@ FILE* wideOpen(const std::wstring& path, const char* mode, int& error) {
     return f;
 }
 
-// A word list being made ("wb+") must stay removable while it is open, by
-// the cleanup of an interrupt; a stream of _wfopen does not share delete.
+// A stream of _wfopen does not share delete, so the file is opened here.
 FILE* createRemovable(const std::wstring& path, int& error) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -146,9 +145,13 @@ std::wstring windowsPath(const char* path) {
 
 OpenedStream openStream(const char* path, const char* mode) {
     OpenedStream opened;
-    std::wstring wide = windowsPath(path);
-    opened.stream = std::strcmp(mode, "wb+") == 0 ? createRemovable(wide, opened.error)
-                                                  : wideOpen(wide, mode, opened.error);
+    opened.stream = wideOpen(windowsPath(path), mode, opened.error);
+    return opened;
+}
+
+OpenedStream createRemovableFile(const char* path) {
+    OpenedStream opened;
+    opened.stream = createRemovable(windowsPath(path), opened.error);
     return opened;
 }
 
@@ -171,6 +174,8 @@ OpenedStream openStream(const char* path, const char* mode) {
     FILE* f = std::fopen(path, mode);
     return {f, f == nullptr ? errno : 0};
 }
+
+OpenedStream createRemovableFile(const char* path) { return openStream(path, "wb+"); }
 
 OpenedFile openRegularFile(const char* path) {
     struct stat st;
@@ -203,21 +208,21 @@ int removeFile(const char* path) { return std::remove(path) == 0 ? 0 : errno; }
 
 #endif
 
-OpenedList openFileList(const char* path) {
+OpenedFile openFileList(const char* path) {
     if (std::strcmp(path, "-") == 0) {
 #ifdef _WIN32
         _setmode(_fileno(stdin), _O_BINARY);
 #endif
-        return {{stdin, -1, 0}, true};
+        return {stdin, -1, 0};
     }
 #ifndef _WIN32
     struct stat st;
     if (stat(path, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
         OpenedStream opened = openStream(path, "rb");
-        return {{opened.stream, -1, opened.error}, opened.stream != nullptr};
+        return {opened.stream, -1, opened.error};
     }
 #endif
-    return {openRegularFile(path), false};
+    return openRegularFile(path);
 }
 
 }  // namespace quorvander

@@ -29,9 +29,12 @@ struct OpenedStream {
     int error = 0;  // why the stream is nullptr
 };
 
-// std::fopen with the path taken as above. On Windows a file created with
-// "wb+" can be removed while it is open, as an interrupt's cleanup does.
+// std::fopen with the path taken as above.
 OpenedStream openStream(const char* path, const char* mode);
+
+// openStream(path, "wb+"), but the file can be removed while it is open,
+// as an interrupt's cleanup does (on Linux any file can).
+OpenedStream createRemovableFile(const char* path);
 
 // A file opened for reading, with its size at the time it was opened.
 struct OpenedFile {
@@ -45,18 +48,12 @@ struct OpenedFile {
 // stream is looked at again afterwards; that look also gives the size.
 OpenedFile openRegularFile(const char* path);
 
-// A file list opened for reading: a regular file with its size, or a
-// stream to be read to its end.
-struct OpenedList {
-    OpenedFile file;  // size -1 when toItsEnd
-    bool toItsEnd = false;
-};
-
 // Opens the file list: "-" is standard input, taken in binary mode; a
 // regular file, and on Linux a FIFO (a pipe given by path, such as
 // /dev/stdin or a process substitution) or a socket. Directories and
 // devices are refused. A FIFO's open waits for its writer, as it should.
-OpenedList openFileList(const char* path);
+// A stream without a size (size -1) is to be read to its end.
+OpenedFile openFileList(const char* path);
 
 // Puts `from` in the place of `to`, which may exist; 0, or why it failed.
 int replaceFile(const char* from, const char* to);

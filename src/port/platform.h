@@ -1,5 +1,5 @@
-// The few places where Linux and Windows differ: 64-bit seek and tell on
-// stdio streams here, the opening of files by path in files.h.
+// 64-bit seek and tell on stdio streams, which Linux and Windows spell
+// differently; the opening of files by path is in files.h.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -7,8 +7,6 @@
 #ifndef _WIN32
 #include <sys/types.h>
 #endif
-
-#include "port/files.h"
 
 namespace quorvander {
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "numtext/numtext.h"
+#include "port/files.h"
 #include "port/platform.h"
 #include "store/bst.h"
 #include "store/btree.h"

@@ -123,7 +123,7 @@ int sortphase(const SortPhaseInput& in) {
 
     sortWords(console, sortMethodOf(in.sortLetter), list.words, list.count, in.groupRunner);
     std::fputs("\nFlushing sorted words ...\n", console);
-    OpenedStream created = openStream(in.outputPath, "wb+");
+    OpenedStream created = createRemovableFile(in.outputPath);
     FILE* out = created.stream;
     if (out == nullptr) {
         std::fprintf(console, "Quorvander: Can't create file %s \n", in.outputPath);
