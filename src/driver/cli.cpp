@@ -1,5 +1,7 @@
 #include "driver/cli.h"
 
+#include <cstring>
+
 #include "store/arena.h"
 
 namespace quorvander {
@@ -42,6 +44,39 @@ ParsedArguments parseArguments(int n, const char* const* params) {
         c.sortLetter = n >= 4 ? params[3][0] : params[2][0];
     }
     return parsed;
+}
+
+namespace {
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool namesSortMethod(char c) { return c != '\0' && std::strchr("ABCDabcd", c) != nullptr; }
+bool namesTreeMethod(char c) { return c != '\0' && std::strchr("XYxy", c) != nullptr; }
+
+std::string quoted(const char* param) {
+    std::string text(1, '\'');
+    text += param;
+    text += '\'';
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> unknownMethodLetters(int n, const char* const* params) {
+    std::vector<std::string> lines;
+    // With three or four parameters the last one gives both letters.
+    const char* both = n == 3 ? params[2] : n == 4 ? params[3] : nullptr;
+    if (both != nullptr) {
+        char c = both[0];
+        bool isLetter = n == 4 || isAsciiLetter(c);  // a third parameter may be the BufferSize
+        if (isLetter && !namesSortMethod(c) && !namesTreeMethod(c))
+            lines.push_back(quoted(both) + " is neither a SortMethod (A, B, C or D) nor a TreeMethod "
+                            "(X or Y): SortMethod D and TreeMethod X are used");
+    }
+    if (n == 5 && !namesSortMethod(params[3][0]))
+        lines.push_back("SortMethod " + quoted(params[3]) + " is not A, B, C or D: D is used");
+    if (n == 5 && !namesTreeMethod(params[4][0]))
+        lines.push_back("TreeMethod " + quoted(params[4]) + " is not X or Y: X is used");
+    return lines;
 }
 
 void printVersion(FILE* console) {

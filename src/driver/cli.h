@@ -1,6 +1,8 @@
 // The command line: banner, usage screen and the parameters of one run.
 #pragma once
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "driver/run_config.h"
 
@@ -21,6 +23,12 @@ ParsedArguments parseArguments(int n, const char* const* params);
 // Reads a decimal integer the usual way (blanks, sign, digits), without
 // overflow: a value above 10,506 is reported as too large.
 MemoryParameter parseMemoryPerLetter(const char* text, int32_t& kb);
+
+// What the user is told of method letters that name no method: one line
+// each (without "Quorvander: " and the line end), none when every letter
+// given names a method. A third parameter that is the only one after the
+// paths and begins with a letter is a method letter too.
+std::vector<std::string> unknownMethodLetters(int n, const char* const* params);
 
 constexpr unsigned kMostThreads = 1024;
 

@@ -1,21 +1,25 @@
 // Quorvander: builds the sorted word list of the files named in a file list.
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
-#include <ctime>
 
+#include "driver/advice.h"
 #include "driver/cli.h"
 #include "numtext/numtext.h"
 #include "pipeline/pipeline.h"
 #include "port/arguments.h"
 #include "port/files.h"
 #include "port/interrupts.h"
+#include "port/log_file.h"
 #include "port/processors.h"
+#include "port/replacement.h"
 #include "report/flush.h"
+#include "report/log_record.h"
 #include "report/run_report.h"
 #include "scan/scan.h"
 #include "sort/sortphase.h"
@@ -25,16 +29,38 @@ using namespace quorvander;
 
 namespace {
 
-constexpr size_t kLogRecordBytes = 8 << 20;  // far more than a record, its tallest tree included
+constexpr const char* kLogName = "Quorvander.LOG";
+
+// What the run holds from its start to its end: the list, the log and the
+// record that goes into the log when the run ends or fails.
+struct RunFiles {
+    FileList list;
+    FileIdentity listIdentity;
+    LogFile log;
+    LogRecord record;
+};
 
 int fail(FILE* console, const char* line) {
     std::fputs(line, console);
     return 1;
 }
 
+bool startsWithUtf16Mark(FileList& list) {
+    unsigned char mark[2] = {};
+    if (list.stream == nullptr) {
+        if (list.bytes.size() < 2) return false;
+        std::memcpy(mark, list.bytes.data(), 2);
+    } else {
+        size_t got = std::fread(mark, 1, 2, list.stream);
+        if (!rewindFileList(list) || got < 2) return false;
+    }
+    return (mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF);
+}
+
 // Opens the list and shows its size: a stream without one (standard input,
 // a pipe) is read to its end first and its size is the bytes read.
-bool openAndMeasureList(FILE* console, const char* path, FileList& list) {
+bool openAndMeasureList(FILE* console, const char* path, RunFiles& files) {
+    FileList& list = files.list;
     OpenedFile opened = openFileList(path);
     int error = opened.error;
     bool usable = opened.stream != nullptr;
@@ -49,76 +75,99 @@ bool openAndMeasureList(FILE* console, const char* path, FileList& list) {
         writeReason(console, opened.stream == nullptr ? "open" : "read", path, error);
         return false;
     }
+    files.listIdentity = opened.identity;
     NumberBuffer b;
     std::fprintf(console, "Size of input file with files for Quorvandering: %s\n", plainText(list.size, b));
+    if (startsWithUtf16Mark(list)) adviseUtf16List(console, path);
     return true;
 }
 
-bool createArena(FILE* console, FILE* log, WordArena& arena, uint32_t kb) {
+bool createArena(FILE* console, LogRecord& record, WordArena& arena, uint32_t kb) {
     arenaComputeSizes(arena, kb);
     if (!arenaAllocate(arena)) return false;
-    writeLogHeader(log);
+    writeLogHeader(record);
     NumberBuffer b;
     std::fprintf(console, "Allocated memory in MB: %s\n", plainText(arena.allocatedMB, b));
     return true;
 }
 
 // The one place where a scan that stopped is reported; returns the exit code.
-int reportScanStop(FILE* console, FILE* log, const ScanOutcome& outcome, const ScanState& scan,
+int reportScanStop(FILE* console, LogRecord& record, const ScanOutcome& outcome, const ScanState& scan,
                    const ReportSettings& settings) {
+    const char* path = outcome.path.c_str();
     switch (outcome.stop) {
         case ScanStop::Done:
             return 0;
         case ScanStop::CantOpen:
-            std::fprintf(console, "Quorvander: Can't open file %s \n", outcome.path.c_str());
-            writeReason(console, "open", outcome.path.c_str(), outcome.error);
+            std::fprintf(console, "Quorvander: Can't open file %s \n", path);
+            writeReason(console, "open", path, outcome.error);
+            adviseRelativePath(console, path);
             return 1;
         case ScanStop::LineTooLong:
-            std::fprintf(console, "Quorvander: Can't open file %s \n", outcome.path.c_str());
-            std::fflush(console);
-            std::fprintf(stderr, "Quorvander: line %llu of '%s' is longer than 255 characters\n",
-                         static_cast<unsigned long long>(outcome.line), settings.listPath);
+            std::fprintf(console, "Quorvander: Can't open file %s \n", path);
+            writeNote(console, "line %llu of '%s' is longer than 255 characters",
+                      static_cast<unsigned long long>(outcome.line), settings.listPath);
             return 1;
         case ScanStop::CantRead:
-            std::fprintf(console, "Quorvander: Can't read file %s \n", outcome.path.c_str());
-            writeReason(console, "read", outcome.path.c_str(), outcome.error);
+            std::fprintf(console, "Quorvander: Can't read file %s \n", path);
+            writeReason(console, "read", path, outcome.error);
             return 1;
         case ScanStop::PoolExhausted:
-            writeFailureReport(console, log, scan.counters, settings, scan.arena);
+            writeFailureReport(console, record, scan.counters, settings, scan.arena);
+            adviseFullPool(console, outcome, uint32_t(settings.memoryPerLetterKB));
             return 1;
         case ScanStop::PathOverflow:
             std::fputs("\nQuorvander: Failure! 'B-tree order 3' simulated stack overflow!\n", console);
             return 13;
         case ScanStop::NoMemory:
             std::fputs("Quorvander: Needed memory allocation denied!\n\n", console);
+            adviseRefusedMemory(console, "scanning");
             return 1;
     }
     return 1;
 }
 
-// The flush phase: creates the output file ("wb+") and writes every word to
-// it, leaving it open in `output`. Returns the exit code of a failure, or 0.
-int flushUnsortedWords(FILE* console, WordArena& arena, const RunConfig& config, unsigned threads,
-                       WalkStack& stack, FlushTotals& flush, ForestStats& forest, FILE*& output) {
+// Why the file at `target` may not take the word list's place, or nullptr:
+// it is a file that this run reads or writes.
+const char* fileOfTheRun(const OutputTarget& target, const RunFiles& files, const ScanState& scan) {
+    if (!target.exists) return nullptr;
+    const FileIdentity& it = target.identity;
+    if (sameFile(it, files.listIdentity)) return "it is the file list";
+    if (sameFile(it, files.log.identity())) return "it is the log, Quorvander.LOG";
+    if (scan.outputListed && sameFile(it, scan.output)) return "it is a file of the list";
+    if (sameFile(it, identityOf(stdout)) || sameFile(it, identityOf(stderr)))
+        return "it is where the console output goes";
+    return nullptr;
+}
+
+// Makes the temporary file that the word list is written into, once the
+// output path is known to take a word list. Returns the exit code of a
+// refusal, or 0.
+int createOutput(FILE* console, const char* path, const RunFiles& files, const ScanState& scan,
+                 Replacement& output) {
+    OutputTarget target;
+    int error = examineOutput(path, target);
+    const char* refusal = error == 0 ? fileOfTheRun(target, files, scan) : nullptr;
+    if (error == 0 && refusal == nullptr) error = output.create(target, "Quorvander", path);
+    if (error == 0 && refusal == nullptr) return 0;
+    std::fprintf(console, "Quorvander: Can't create file %s \n", path);
+    if (refusal != nullptr) writeNote(console, "cannot create '%s': %s", path, refusal);
+    else writeReason(console, "create", path, error);
+    return 1;
+}
+
+// The flush phase: every word into the temporary file, which stays open in
+// `output`. Returns the exit code of a failure, or 0.
+int flushUnsortedWords(FILE* console, const RunFiles& files, const ScanState& scan, const RunConfig& config,
+                       unsigned threads, FlushTotals& flush, ForestStats& forest, Replacement& output) {
     const char* path = config.outputPath.c_str();
     std::fputs("Flushing unsorted words ...\n", console);
-    // Armed before the create: once it has begun, a list that was there is
-    // gone all the same, and an interrupt must not find the new file unarmed.
-    armInterruptCleanup(path);
-    OpenedStream created = createRemovableFile(path);
-    output = created.stream;
-    if (output == nullptr) {
-        std::fprintf(console, "Quorvander: Can't create file %s \n", path);
-        writeReason(console, "create", path, created.error);
-        return 1;
-    }
-    WordWriter writer(output);
-    FlushStatus status =
-        threads == 1 ? writeUnsortedWords(arena, config.treeMethod, stack, writer, flush, forest)
-                     : writeUnsortedWordsInParallel(arena, config.treeMethod, writer, flush, forest,
-                                                    threads);
+    if (int refused = createOutput(console, path, files, scan, output); refused != 0) return refused;
+    WordWriter writer(output.stream());
+    FlushStatus status = threads == 1
+        ? writeUnsortedWords(scan.arena, config.treeMethod, scan.stack, writer, flush, forest)
+        : writeUnsortedWordsInParallel(scan.arena, config.treeMethod, writer, flush, forest, threads);
     bool written = writer.finish();
-    int writeError = writer.error();
     if (status == FlushStatus::BstOverflow) {
         std::fputs("\nQuorvander: Failure! BST simulated stack overflow, too high BST!\n", console);
         return 13;
@@ -130,67 +179,88 @@ int flushUnsortedWords(FILE* console, WordArena& arena, const RunConfig& config,
     }
     if (!written) {
         std::fprintf(console, "Quorvander: Can't write file %s \n", path);
-        writeReason(console, "write", path, writeError);
+        writeReason(console, "write", path, writer.error());
         return 1;
     }
     return 0;
 }
 
-int run(int n, const char* const* params, unsigned threads) {
+// Every phase from the arena to the sorted word list in place; returns the
+// exit code. Until the word list replaces OutFile, `output` holds it under
+// its temporary name and removes it when the run fails.
+int runPhases(int n, const char* const* params, unsigned threads, RunFiles& files) {
     FILE* console = stdout;
-    FileList list;
-    if (!openAndMeasureList(console, params[0], list)) return 1;
-    OpenedStream opened = openStream("Quorvander.LOG", "a+");
-    FILE* log = opened.stream;
-    if (log == nullptr) {
-        fail(console, "Quorvander: Can't open file Quorvander.LOG.\n");
-        writeReason(console, "open", "Quorvander.LOG", opened.error);
-        return 1;
-    }
-    // The record is held until the run ends or fails and then appended in
-    // one write, so that runs in one folder never mix their records.
-    // The buffer outlives the run: the stream is flushed when the process ends.
-    static char logRecord[kLogRecordBytes];
-    std::setvbuf(log, logRecord, _IOFBF, sizeof logRecord);
-
     ParsedArguments parsed = parseArguments(n, params);
     if (parsed.memory == MemoryParameter::TooLarge)
         return fail(console, "Quorvander: BufferSize too large, the maximum is 10506!\n");
+    for (const std::string& line : unknownMethodLetters(n, params)) writeNote(console, "%s", line.c_str());
     const RunConfig& config = parsed.config;
+    const uint32_t kb = uint32_t(config.memoryPerLetterKB);
 
     WordArena arena;
-    if (!createArena(console, log, arena, uint32_t(config.memoryPerLetterKB)))
-        return fail(console, "Quorvander: Needed memory allocation denied!\n\n");
+    if (!createArena(console, files.record, arena, kb)) {
+        fail(console, "Quorvander: Needed memory allocation denied!\n\n");
+        adviseRefusedArena(console, kb);
+        return 1;
+    }
     auto stack = makeWalkStack();
     auto buffer = std::make_unique<ReadBuffer>();
     RunCounters counters;
 
     time_t t0 = std::time(nullptr);
-    ScanState scan{config.treeMethod, log, console, counters, arena, *stack, *buffer, {}, {}, {}};
-    ScanOutcome scanned = threads == 1 ? scanFileList(list, scan)
-                                       : scanFileListInParallel(list, scan, threads);
+    ScanState scan{.treeMethod = config.treeMethod, .log = nullptr, .console = console, .counters = counters,
+                   .arena = arena, .stack = *stack, .buffer = *buffer,
+                   .output = identityOfPath(config.outputPath.c_str())};
+    ScanOutcome scanned = threads == 1 ? scanFileList(files.list, scan)
+                                       : scanFileListInParallel(files.list, scan, threads);
     const ReportSettings settings{config.listPath.c_str(), config.memoryPerLetterKB, config.treeMethod};
-    if (scanned.stop != ScanStop::Done) return reportScanStop(console, log, scanned, scan, settings);
-    if (counters.files == 0) {
-        std::fflush(console);
-        std::fputs("Quorvander: the list names no file\n", stderr);
-    }
+    if (scanned.stop != ScanStop::Done) return reportScanStop(console, files.record, scanned, scan, settings);
+    if (counters.files == 0) writeNote(console, "the list names no file");
 
     std::fflush(console);
     FlushTotals flush;
     ForestStats forest;
-    FILE* output = nullptr;
-    int failed = flushUnsortedWords(console, arena, config, threads, *stack, flush, forest, output);
+    Replacement output;
+    int failed = flushUnsortedWords(console, files, scan, config, threads, flush, forest, output);
     if (failed != 0) return failed;
-    if (config.treeMethod == TreeMethod::X && !dumpTallestTree(log, arena, forest, *stack)) {
+    if (config.treeMethod == TreeMethod::X && !dumpTallestTree(files.record, arena, forest, *stack)) {
         std::fputs("\nQuorvander: Failure! BST simulated stack overflow, too high BST!\n", console);
         return 13;
     }
-    time_t t1 = writeRunReport(console, log, RunReportInput{counters, settings, flush, forest, arena}, t0);
+    time_t t1 = writeRunReport(console, files.record, RunReportInput{counters, settings, flush, forest, arena}, t0);
     std::fflush(console);
     GroupRunner groupRunner = threads == 1 ? GroupRunner{} : parallelGroupRunner(threads);
     return sortphase(SortPhaseInput{console, config.outputPath.c_str(), config.sortLetter, t1, arena,
-                                    output, log, groupRunner});
+                                    output, files.record, groupRunner});
+}
+
+int run(int n, const char* const* params, unsigned threads) {
+    FILE* console = stdout;
+    RunFiles files;
+    if (!openAndMeasureList(console, params[0], files)) return 1;
+    if (int error = files.log.open(kLogName); error != 0) {
+        fail(console, "Quorvander: Can't open file Quorvander.LOG.\n");
+        writeReason(console, "open", kLogName, error);
+        return 1;
+    }
+    int code;
+    try {
+        code = runPhases(n, params, threads, files);
+    } catch (const std::bad_alloc&) {
+        fail(console, "Quorvander: Needed memory allocation denied!\n\n");
+        adviseRefusedMemory(console, "making the word list");
+        code = 1;
+    }
+    // The record goes into the log whole, also that of a run that failed.
+    if (!files.record.empty()) {
+        if (int error = files.log.appendRecord(files.record.pieces()); error != 0) {
+            fail(console, "Quorvander: Can't write file Quorvander.LOG.\n");
+            writeReason(console, "write", kLogName, error);
+            code = code == 0 ? 1 : code;
+        }
+    }
+    if (code == 0) std::fputs("Quorvander: Done.\n", console);
+    return code;
 }
 
 }  // namespace
@@ -201,7 +271,7 @@ int main(int argc, char** argv) {
     static char consoleBuffer[1 << 16];
     std::setvbuf(stdout, consoleBuffer, _IOFBF, sizeof consoleBuffer);
     ConsoleFlusher flusher(stdout);
-    installInterruptCleanup();
+    installInterruptCleanup("Quorvander");
 
     std::vector<std::string> arguments = programArguments(argc, argv);
     std::vector<const char*> params;
@@ -220,9 +290,11 @@ int main(int argc, char** argv) {
         printUsage(stdout);
         return 1;
     }
-    unsigned threads = threadsFromSetting(std::getenv("QUORVANDER_THREADS"), availableProcessors());
+    const char* setting = std::getenv("QUORVANDER_THREADS");
+    unsigned threads = threadsFromSetting(setting, availableProcessors());
     if (threads == 0) {
         std::fputs("Quorvander: QUORVANDER_THREADS must be a whole number from 1 to 1024!\n", stdout);
+        writeNote(stdout, "QUORVANDER_THREADS is '%s'", setting);
         return 1;
     }
     return run(n, params.data(), threads);

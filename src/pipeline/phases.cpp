@@ -1,66 +1,118 @@
 // The flush and the sort on many threads.
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "pipeline/crew.h"
 #include "pipeline/pipeline.h"
 
 namespace quorvander {
 
 namespace {
 
-// The walk of one pool, made by a worker and written by the calling thread.
+// The walk of one pool, made by a walker and written by the calling thread.
 struct PoolWalk {
     std::vector<uint8_t> lines;
     FlushTotals totals;
     ForestStats stats;
     FlushStatus status = FlushStatus::Done;
     bool done = false;
+    bool refused = false;  // its walker was refused memory: the calling thread walks it
 };
+
+struct FlushShared {
+    std::vector<PoolWalk> walks = std::vector<PoolWalk>(kPools);
+    std::mutex mutex;
+    std::condition_variable walked, written;
+    int next = 0, writing = 0;
+    int window;
+    unsigned walkers = 0;  // running
+    bool stopping = false;
+};
+
+// A walker walks the pools in turn, at most `window` ahead of the one
+// being written. Refused memory, it leaves the pool it holds to the
+// calling thread and ends.
+void walkPools(FlushShared& sh, WordArena& arena, TreeMethod method) {
+    int held = -1;
+    try {
+        auto stack = makeWalkStack();
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(sh.mutex);
+                sh.written.wait(lock, [&] { return sh.stopping || sh.next >= kPools || sh.next < sh.writing + sh.window; });
+                if (sh.stopping || sh.next >= kPools) break;
+                held = sh.next++;
+            }
+            PoolWalk& w = sh.walks[size_t(held)];
+            w.status = flushPool(arena, method, held, *stack, w.lines, w.totals, w.stats);
+            {
+                std::lock_guard<std::mutex> lock(sh.mutex);
+                w.done = true;
+            }
+            held = -1;
+            sh.walked.notify_one();  // only the writing thread waits for walks
+        }
+    } catch (...) {  // memory refused
+        if (held >= 0) sh.walks[size_t(held)] = PoolWalk{};
+    }
+    {
+        std::lock_guard<std::mutex> lock(sh.mutex);
+        if (held >= 0) {
+            sh.walks[size_t(held)].refused = true;
+            sh.walks[size_t(held)].done = true;
+        }
+        --sh.walkers;
+    }
+    sh.walked.notify_one();
+}
 
 }  // namespace
 
 FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, WordWriter& out,
                                          FlushTotals& totals, ForestStats& stats,
                                          unsigned threads) {
-    // At most `window` pools are walked ahead of the one being written.
-    const int window = int(4 * threads);
-    std::vector<PoolWalk> walks(kPools);
-    std::mutex mutex;
-    std::condition_variable walked, written;
-    int next = 0, writing = 0;
-    bool stopping = false;
-    auto worker = [&] {
-        auto stack = makeWalkStack();
-        for (;;) {
-            int p;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                written.wait(lock, [&] { return stopping || next >= kPools || next < writing + window; });
-                if (stopping || next >= kPools) return;
-                p = next++;
-            }
-            PoolWalk& w = walks[size_t(p)];
-            w.status = flushPool(arena, method, p, *stack, w.lines, w.totals, w.stats);
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                w.done = true;
-            }
-            walked.notify_one();  // only the writing thread waits for walks
+    FlushShared sh;
+    sh.window = int(4 * threads);
+    auto stop = [&sh] {
+        {
+            std::lock_guard<std::mutex> lock(sh.mutex);
+            sh.stopping = true;
         }
+        sh.written.notify_all();
     };
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(worker);
+    Crew crew(stop);
+    for (unsigned t = 0; t < threads; ++t) {
+        {
+            std::lock_guard<std::mutex> lock(sh.mutex);
+            ++sh.walkers;
+        }
+        // walkPools catches what it throws itself.
+        if (!crew.start([&] { walkPools(sh, arena, method); }, [] {})) {
+            std::lock_guard<std::mutex> lock(sh.mutex);
+            --sh.walkers;
+            break;
+        }
+    }
 
     totals = FlushTotals{};
+    std::unique_ptr<WalkStack> stack;  // of this thread, for the pools that no walker walked
     FlushStatus status = FlushStatus::Done;
     for (int p = 0; p < kPools && status == FlushStatus::Done; ++p) {
-        PoolWalk& w = walks[size_t(p)];
+        PoolWalk& w = sh.walks[size_t(p)];
+        bool walked;
         {
-            std::unique_lock<std::mutex> lock(mutex);
-            walked.wait(lock, [&] { return w.done; });
+            std::unique_lock<std::mutex> lock(sh.mutex);
+            sh.walked.wait(lock, [&] { return w.done || sh.walkers == 0; });
+            // With no walker left, a pool not done is one that none took.
+            walked = w.done && !w.refused;
+        }
+        if (!walked) {
+            if (stack == nullptr) stack = makeWalkStack();
+            w = PoolWalk{};
+            w.status = flushPool(arena, method, p, *stack, w.lines, w.totals, w.stats);
         }
         out.bytes(w.lines.data(), w.lines.size());
         addFlushTotals(totals, w.totals);
@@ -68,15 +120,14 @@ FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, Wo
         status = w.status;
         std::vector<uint8_t>().swap(w.lines);
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            writing = p + 1;
-            if (status != FlushStatus::Done) stopping = true;
+            std::lock_guard<std::mutex> lock(sh.mutex);
+            sh.writing = p + 1;
+            if (status != FlushStatus::Done) sh.stopping = true;
         }
-        // One pool more may be walked now; a stop is for every worker.
-        if (status == FlushStatus::Done) written.notify_one();
-        else written.notify_all();
+        // One pool more may be walked now; a stop is for every walker.
+        if (status == FlushStatus::Done) sh.written.notify_one();
+        else sh.written.notify_all();
     }
-    for (std::thread& t : workers) t.join();
     return status;
 }
 
@@ -87,6 +138,11 @@ GroupRunner parallelGroupRunner(unsigned threads) {
         std::condition_variable sorted;
         bool done[26] = {};
         int next = 0;
+        auto sortGroup = [&](int g) {
+            if (groups.end[g] > groups.begin[g])
+                runSort(words + groups.begin[g], int(groups.end[g] - groups.begin[g]));
+        };
+        // The sorts allocate nothing and throw nothing.
         auto worker = [&] {
             for (;;) {
                 int g;
@@ -95,8 +151,7 @@ GroupRunner parallelGroupRunner(unsigned threads) {
                     if (next == 26) return;
                     g = next++;
                 }
-                if (groups.end[g] > groups.begin[g])
-                    runSort(words + groups.begin[g], int(groups.end[g] - groups.begin[g]));
+                sortGroup(g);
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     done[g] = true;
@@ -104,14 +159,18 @@ GroupRunner parallelGroupRunner(unsigned threads) {
                 sorted.notify_all();
             }
         };
-        std::vector<std::thread> workers;
-        for (unsigned t = 0; t < std::min(threads, 26u); ++t) workers.emplace_back(worker);
+        Crew crew([] {});  // the workers end when the groups are taken
+        for (unsigned t = 0; t < std::min(threads, 26u) && crew.start(worker, [] {}); ++t) {
+        }
         for (int g = 0; g < 26; ++g) {
             showSortPass(console, g);
+            if (crew.size() == 0) {
+                sortGroup(g);  // no worker started: one after another, as on one thread
+                continue;
+            }
             std::unique_lock<std::mutex> lock(mutex);
             sorted.wait(lock, [&] { return done[g]; });
         }
-        for (std::thread& t : workers) t.join();
     };
 }
 

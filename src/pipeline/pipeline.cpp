@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "pipeline/crew.h"
 #include "port/files.h"
 #include "store/bst.h"
 #include "store/btree.h"
@@ -43,6 +44,7 @@ struct Segment {
     SegmentEvent event = SegmentEvent::Bytes;
     bool startsFile = false;  // its size line comes before its bytes
     bool endsFile = false;    // its end-of-file line comes after them
+    bool isOutput = false;    // startsFile, and the file is the one at the output path
     std::string path;         // for startsFile and the failures
     int error = 0;            // the system's code, for the failures
     uint64_t fileSize = 0;
@@ -103,15 +105,18 @@ struct Chunk {
 };
 
 // A listed file as a prefetcher leaves it for the reader: read whole into
-// its batch's bytes when small, left open when large, or not opened.
+// its batch's bytes, or left for the reader to open at its turn (a large
+// file, one past the batch's bytes, one that did not open). A prefetcher
+// keeps no file open, so the files open at once are at most one a
+// prefetcher and the reader's one, however long the list.
 struct FetchedFile {
-    bool opened = false;     // false: missing, unreadable or not a regular file
-    int error = 0;           // why it is not opened, or why its read failed
+    bool read = false;       // its bytes are in the batch
+    int error = 0;           // why its read failed, or kLineTooLong
     uint64_t size = 0;       // measured when it was opened
-    FILE* stream = nullptr;  // a large file, for the reader to read in pieces
-    size_t at = 0;           // a small file's bytes: batch bytes [at, at + count)
+    size_t at = 0;           // batch bytes [at, at + count)
     size_t count = 0;
-    bool readError = false;  // a read of the small file failed after `count` bytes
+    bool readError = false;  // a read of it failed after `count` bytes
+    bool isOutput = false;   // the file at the output path
 };
 
 // Consecutive listed files, fetched together by one prefetcher.
@@ -121,17 +126,24 @@ struct FileBatch {
     bool ready = false;
 };
 
-// Where the reader takes a file's bytes from.
+struct CloseStream {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using OwnedStream = std::unique_ptr<FILE, CloseStream>;
+
+// Where the reader takes a file's bytes from: the stream it opened, or the
+// bytes a prefetcher read.
 struct FileSource {
     FetchedFile& file;
+    FILE* stream;          // nullptr: the batch's bytes
     const uint8_t* bytes;  // of its batch
     size_t taken = 0;
 
     // Up to `want` bytes; fewer at the file's real end or at a failed read.
     size_t pull(uint8_t* to, size_t want, bool& readError) {
-        if (file.stream != nullptr) {
-            size_t got = want == 0 ? 0 : std::fread(to, 1, want, file.stream);
-            readError = got < want && std::ferror(file.stream) != 0;
+        if (stream != nullptr) {
+            size_t got = want == 0 ? 0 : std::fread(to, 1, want, stream);
+            readError = got < want && std::ferror(stream) != 0;
             if (readError) file.error = errno;
             return got;
         }
@@ -146,7 +158,7 @@ struct FileSource {
 constexpr size_t kFilesPerBatch = 64;
 constexpr int kLineTooLong = -2;  // the error of the path of a list line too long
 constexpr uint64_t kWholeFileBytes = 1 << 20;  // larger files are read in pieces by the reader
-constexpr size_t kBatchBytes = 4 << 20;        // a batch's later files are left open beyond this
+constexpr size_t kBatchBytes = 4 << 20;        // a batch's later files are left to the reader beyond this
 
 // Pools are dealt out to the groups in turn, so that every group gets
 // short and long words of many letters.
@@ -174,11 +186,18 @@ public:
         groupFailed_.assign(groups_, 0);
     }
 
-    // Returns false when a group failed: the one-thread scan must tell where.
-    bool run(ScanOutcome& outcome);
+    enum class Ran {
+        Shown,       // every chunk up to the outcome's was shown
+        GroupFailed, // the one-thread scan must tell where
+        NotStarted,  // too few threads started: nothing was read or shown
+    };
+    Ran run(ScanOutcome& outcome);
 
 private:
     Chunk& slot(uint64_t seq) { return chunks_[seq % chunks_.size()]; }
+
+    bool startCrew(Crew& crew, unsigned prefetchers);
+    void stop(bool noMemory);
 
     void readList();
     void prefetch();
@@ -187,6 +206,7 @@ private:
     void handOn(Chunk*& chunk, bool last);
     void endWithFailure(Chunk*& chunk, SegmentEvent event, const char* path, int error);
     bool readFile(const std::string& path, FetchedFile& file, const uint8_t* bytes, Chunk*& chunk);
+    bool readPieces(const char* path, FileSource& source, Chunk*& chunk);
 
     void work();
     bool takeTask(uint64_t& chunk, uint64_t& chunks, int& group);
@@ -225,6 +245,7 @@ private:
     uint64_t showNext_ = 0;  // chunks done with by the sequencer
     uint64_t lastChunk_ = UINT64_MAX;
     bool stopping_ = false;
+    bool noMemory_ = false;  // a thread was refused memory: the scan ends with NoMemory
 };
 
 // ---- reader ----
@@ -286,21 +307,19 @@ void Pipeline::fetchBatch(size_t b, FileBatch& batch) {
             continue;
         }
         OpenedFile opened = openRegularFile(paths_[first + i].c_str());
-        f.error = opened.error;
-        if (opened.stream == nullptr) continue;
-        f.opened = true;
-        f.size = uint64_t(opened.size);
-        std::setvbuf(opened.stream, nullptr, _IONBF, 0);
-        if (f.size > kWholeFileBytes || batch.bytes.size() + f.size > kBatchBytes) {
-            f.stream = opened.stream;
+        OwnedStream stream(opened.stream);
+        if (stream == nullptr || uint64_t(opened.size) > kWholeFileBytes ||
+            batch.bytes.size() + uint64_t(opened.size) > kBatchBytes)
             continue;
-        }
+        std::setvbuf(stream.get(), nullptr, _IONBF, 0);
+        f.read = true;
+        f.size = uint64_t(opened.size);
+        f.isOutput = sameFile(opened.identity, s_.output);
         f.at = batch.bytes.size();
         batch.bytes.resize(f.at + size_t(f.size));
-        f.count = f.size == 0 ? 0 : std::fread(batch.bytes.data() + f.at, 1, size_t(f.size), opened.stream);
-        f.readError = f.count < f.size && std::ferror(opened.stream) != 0;
+        f.count = f.size == 0 ? 0 : std::fread(batch.bytes.data() + f.at, 1, size_t(f.size), stream.get());
+        f.readError = f.count < f.size && std::ferror(stream.get()) != 0;
         if (f.readError) f.error = errno;
-        std::fclose(opened.stream);
     }
 }
 
@@ -316,10 +335,6 @@ void Pipeline::readList() {
         }
         for (size_t i = 0; going && i < batch.files.size(); ++i)
             going = readFile(paths_[b * kFilesPerBatch + i], batch.files[i], batch.bytes.data(), chunk);
-        for (FetchedFile& f : batch.files) {
-            if (f.stream != nullptr) std::fclose(f.stream);
-            f.stream = nullptr;
-        }
         {
             std::lock_guard<std::mutex> lock(fetchMutex_);
             batch.ready = false;
@@ -341,16 +356,37 @@ void Pipeline::endWithFailure(Chunk*& chunk, SegmentEvent event, const char* pat
     handOn(chunk, true);
 }
 
-// Reads one listed file into chunks. False ends the list: the file cannot
-// be opened or read, or the pipeline is stopping.
+// Reads one listed file into chunks, opening it first unless a prefetcher
+// read it whole. False ends the list: the file cannot be opened or read,
+// or the pipeline is stopping.
 bool Pipeline::readFile(const std::string& pathText, FetchedFile& file, const uint8_t* bytes,
                         Chunk*& chunk) {
     const char* path = pathText.c_str();
-    if (!file.opened) {
-        endWithFailure(chunk, SegmentEvent::CantOpen, path, file.error);
+    if (file.read) {
+        FileSource source{file, nullptr, bytes};
+        return readPieces(path, source, chunk);
+    }
+    if (file.error == kLineTooLong) {
+        endWithFailure(chunk, SegmentEvent::CantOpen, path, kLineTooLong);
         return false;
     }
-    FileSource source{file, bytes};
+    OpenedFile opened = openRegularFile(path);
+    OwnedStream stream(opened.stream);
+    if (stream == nullptr) {
+        endWithFailure(chunk, SegmentEvent::CantOpen, path, opened.error);
+        return false;
+    }
+    // Whole pieces are read straight into the chunks: a stream buffer would only add a copy.
+    std::setvbuf(stream.get(), nullptr, _IONBF, 0);
+    file.size = uint64_t(opened.size);
+    file.isOutput = sameFile(opened.identity, s_.output);
+    FileSource source{file, stream.get(), bytes};
+    return readPieces(path, source, chunk);
+}
+
+// The file's bytes into chunks, cut after a separator.
+bool Pipeline::readPieces(const char* path, FileSource& source, Chunk*& chunk) {
+    FetchedFile& file = source.file;
     const uint64_t size = file.size;
     uint64_t offset = 0;
     uint8_t carry[kCarriedLetters];
@@ -363,6 +399,7 @@ bool Pipeline::readFile(const std::string& pathText, FetchedFile& file, const ui
         }
         Segment seg;
         seg.startsFile = first;
+        seg.isOutput = first && file.isOutput;
         seg.path = path;
         seg.fileSize = size;
         seg.begin = chunk->size;
@@ -395,8 +432,6 @@ bool Pipeline::readFile(const std::string& pathText, FetchedFile& file, const ui
         }
         if (atEnd) break;
     }
-    if (file.stream != nullptr) std::fclose(file.stream);
-    file.stream = nullptr;
     return chunk != nullptr;
 }
 
@@ -640,6 +675,7 @@ bool Pipeline::show(const Chunk& c, ScanOutcome& outcome) {
             return true;
         }
         if (seg.startsFile) {
+            if (seg.isOutput) s_.outputListed = true;
             showSizeLine(s_, seg.fileSize);
             counters.bytes += seg.fileSize;
             counters.files += 1;
@@ -672,8 +708,13 @@ bool Pipeline::sequence(ScanOutcome& outcome) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             sequencerWakes_.wait(lock, [&] {
-                return showNext_ < readNext_ && slot(showNext_).tokenized && slot(showNext_).groupsLeft == 0;
+                return noMemory_ ||
+                       (showNext_ < readNext_ && slot(showNext_).tokenized && slot(showNext_).groupsLeft == 0);
             });
+            if (noMemory_) {
+                outcome = ScanOutcome{ScanStop::NoMemory, {}};
+                return true;
+            }
             c = &slot(showNext_);
         }
         if (!show(*c, outcome)) return false;
@@ -686,7 +727,39 @@ bool Pipeline::sequence(ScanOutcome& outcome) {
     }
 }
 
-bool Pipeline::run(ScanOutcome& outcome) {
+// Tells every thread to end: at the end of the scan, or when one of them
+// was refused memory.
+void Pipeline::stop(bool noMemory) {
+    {
+        std::scoped_lock lock(mutex_, fetchMutex_);  // either side reads it under its own
+        stopping_ = true;
+        noMemory_ = noMemory_ || noMemory;
+    }
+    readerWakes_.notify_all();
+    workerWakes_.notify_all();
+    sequencerWakes_.notify_all();
+    prefetcherWakes_.notify_all();
+    fetchedWakes_.notify_all();
+}
+
+// The least crew that scans, a prefetcher, a worker and the reader, and as
+// many more prefetchers and workers as start. False when the least cannot
+// start; the reader comes last of it, so that then no chunk was stored.
+bool Pipeline::startCrew(Crew& crew, unsigned prefetchers) {
+    auto refused = [this] { stop(true); };
+    auto prefetcher = [this] { prefetch(); };
+    auto worker = [this] { work(); };
+    if (!crew.start(prefetcher, refused) || !crew.start(worker, refused) ||
+        !crew.start([this] { readList(); }, refused))
+        return false;
+    for (unsigned t = 1; t < prefetchers && crew.start(prefetcher, refused); ++t) {
+    }
+    for (unsigned t = 1; t < workers_ && crew.start(worker, refused); ++t) {
+    }
+    return true;
+}
+
+Pipeline::Ran Pipeline::run(ScanOutcome& outcome) {
     ListLineReader lines;
     auto onPath = [&](const char* path, bool tooLong) {
         if (tooLongAt_ != SIZE_MAX) return;  // nothing after a line too long is read
@@ -703,24 +776,9 @@ bool Pipeline::run(ScanOutcome& outcome) {
     lines.finish(onPath);
     const unsigned prefetchers = std::min(workers_, 8u);
     batches_.resize(2 * prefetchers);
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < prefetchers; ++t) threads.emplace_back([this] { prefetch(); });
-    threads.emplace_back([this] { readList(); });
-    for (unsigned t = 0; t < workers_; ++t) threads.emplace_back([this] { work(); });
-    bool complete = sequence(outcome);
-    {
-        std::scoped_lock lock(mutex_, fetchMutex_);  // either side reads it under its own
-        stopping_ = true;
-    }
-    readerWakes_.notify_all();
-    workerWakes_.notify_all();
-    prefetcherWakes_.notify_all();
-    fetchedWakes_.notify_all();
-    for (std::thread& t : threads) t.join();
-    for (FileBatch& batch : batches_)
-        for (FetchedFile& f : batch.files)
-            if (f.stream != nullptr) std::fclose(f.stream);
-    return complete;
+    Crew crew([this] { stop(false); });
+    if (!startCrew(crew, prefetchers)) return Ran::NotStarted;
+    return sequence(outcome) ? Ran::Shown : Ran::GroupFailed;
 }
 
 // Back to the state before the scan, with the lines shown so far left to
@@ -741,11 +799,19 @@ bool restartOnOneThread(FileList& list, ScanState& s) {
 
 ScanOutcome scanFileListInParallel(FileList& list, ScanState& s, unsigned threads) {
     ScanOutcome outcome;
-    {
+    Pipeline::Ran ran;
+    try {
         Pipeline pipeline(list, s, threads);
-        if (pipeline.run(outcome)) return outcome;
+        ran = pipeline.run(outcome);
+    } catch (const std::bad_alloc&) {  // on this thread; the pipeline's threads are joined
+        return ScanOutcome{ScanStop::NoMemory, {}};
     }
-    if (!restartOnOneThread(list, s)) return ScanOutcome{ScanStop::NoMemory, {}};
+    if (ran == Pipeline::Ran::Shown) return outcome;
+    if (ran == Pipeline::Ran::NotStarted) {
+        if (!rewindFileList(list)) return ScanOutcome{ScanStop::NoMemory, {}};
+    } else if (!restartOnOneThread(list, s)) {
+        return ScanOutcome{ScanStop::NoMemory, {}};
+    }
     return scanFileList(list, s);
 }
 

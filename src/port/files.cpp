@@ -14,6 +14,7 @@
 #else
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 namespace quorvander {
@@ -36,9 +37,9 @@ OpenedFile measured(FILE* f) {
     int64_t size = regularFileSize(f);
     if (size < 0) {
         std::fclose(f);
-        return {nullptr, -1, kNotRegularFile};
+        return {nullptr, -1, kNotRegularFile, {}};
     }
-    return {f, size, 0};
+    return {f, size, 0, identityOf(f)};
 }
 
 #ifdef _WIN32
@@ -72,8 +73,11 @@ std::u16string currentDirectory() {
 FILE* wideOpen(const std::wstring& path, const char* mode, int& error) {
     std::wstring wideMode(mode, mode + std::strlen(mode));
     _doserrno = 0;
+    errno = 0;
     FILE* f = _wfopen(path.c_str(), wideMode.c_str());
     if (f == nullptr) error = _doserrno != 0 ? systemError(DWORD(_doserrno)) : errno;
+    // A C runtime out of streams may say nothing at all.
+    if (f == nullptr && error == 0) error = EMFILE;
     return f;
 }
 
@@ -114,6 +118,50 @@ std::string systemReason(DWORD code) {
 #endif
 
 }  // namespace
+
+#ifdef _WIN32
+
+FileIdentity identityOf(FILE* stream) {
+    BY_HANDLE_FILE_INFORMATION info;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) return {};
+    return {info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
+}
+
+FileIdentity identityOfPath(const char* path) {
+    HANDLE h = CreateFileW(windowsPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!known) return {};
+    return {info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
+}
+
+int lastStreamError() {
+    int error = _doserrno != 0 ? systemError(DWORD(_doserrno)) : errno;
+    _doserrno = 0;  // so that a later failure does not find this one
+    return error;
+}
+
+#else
+
+FileIdentity identityOf(FILE* stream) {
+    struct stat st;
+    if (fstat(fileno(stream), &st) != 0) return {};
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino), true};
+}
+
+FileIdentity identityOfPath(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return {};
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino), true};
+}
+
+int lastStreamError() { return errno; }
+
+#endif
 
 std::string reasonOf(int error) {
     if (error == kNotRegularFile) return "not a regular file";
@@ -159,12 +207,12 @@ OpenedFile openRegularFile(const char* path) {
     std::wstring wide = windowsPath(path);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
-        return {nullptr, -1, systemError(GetLastError())};
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {nullptr, -1, EISDIR};
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return {nullptr, -1, kNotRegularFile};
+        return {nullptr, -1, systemError(GetLastError()), {}};
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {nullptr, -1, EISDIR, {}};
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return {nullptr, -1, kNotRegularFile, {}};
     int error = 0;
     FILE* f = wideOpen(wide, "rb", error);
-    if (f == nullptr) return {nullptr, -1, error};
+    if (f == nullptr) return {nullptr, -1, error, {}};
     return measured(f);
 }
 
@@ -179,10 +227,10 @@ OpenedStream createRemovableFile(const char* path) { return openStream(path, "wb
 
 OpenedFile openRegularFile(const char* path) {
     struct stat st;
-    if (stat(path, &st) != 0) return {nullptr, -1, errno};
-    if (!S_ISREG(st.st_mode)) return {nullptr, -1, S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile};
+    if (stat(path, &st) != 0) return {nullptr, -1, errno, {}};
+    if (!S_ISREG(st.st_mode)) return {nullptr, -1, S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile, {}};
     FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return {nullptr, -1, errno};
+    if (f == nullptr) return {nullptr, -1, errno, {}};
     return measured(f);
 }
 
@@ -208,18 +256,48 @@ int removeFile(const char* path) { return std::remove(path) == 0 ? 0 : errno; }
 
 #endif
 
+#ifdef _WIN32
+
+std::string workingDirectory() {
+    std::u16string units = currentDirectory();
+    return utf8Of(std::wstring(units.begin(), units.end()));
+}
+
+bool isRelativePath(const char* path) {
+    auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (separator(path[0])) return false;
+    bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':';
+    return !(drive && separator(path[2]));
+}
+
+#else
+
+std::string workingDirectory() {
+    std::string path(4096, '\0');
+    while (getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE) return ".";
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
+}
+
+bool isRelativePath(const char* path) { return path[0] != '/'; }
+
+#endif
+
 OpenedFile openFileList(const char* path) {
     if (std::strcmp(path, "-") == 0) {
 #ifdef _WIN32
         _setmode(_fileno(stdin), _O_BINARY);
 #endif
-        return {stdin, -1, 0};
+        return {stdin, -1, 0, identityOf(stdin)};
     }
 #ifndef _WIN32
     struct stat st;
     if (stat(path, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
         OpenedStream opened = openStream(path, "rb");
-        return {opened.stream, -1, opened.error};
+        return {opened.stream, -1, opened.error, opened.stream ? identityOf(opened.stream) : FileIdentity{}};
     }
 #endif
     return openRegularFile(path);

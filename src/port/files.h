@@ -24,6 +24,31 @@ constexpr int kSystemErrorFlag = 1 << 30;
 // but "Is a directory" and "not a regular file".
 std::string reasonOf(int error);
 
+// What tells one file from another whatever path names it: the device and
+// the file's number on it (on Windows the volume's serial number and the
+// file index). Two paths name the same file when both are known and equal.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t file = 0;
+    bool known = false;
+};
+
+inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.device == b.device && a.file == b.file;
+}
+
+// The identity of an open stream's file; unknown when the system cannot tell.
+FileIdentity identityOf(FILE* stream);
+
+// The identity of the file at `path`, symlinks followed; unknown when
+// there is none.
+FileIdentity identityOfPath(const char* path);
+
+// The failure of the stream call that has just failed, in the form of the
+// `int error` fields: on Windows the system's own code where the C runtime
+// kept it ("There is not enough space on the disk."), else errno.
+int lastStreamError();
+
 struct OpenedStream {
     FILE* stream = nullptr;
     int error = 0;  // why the stream is nullptr
@@ -41,6 +66,7 @@ struct OpenedFile {
     FILE* stream = nullptr;  // nullptr: missing, unreadable or not a regular file
     int64_t size = -1;
     int error = 0;  // why the stream is nullptr
+    FileIdentity identity;
 };
 
 // Opens a regular file for reading ("rb"). The path is looked at before it
@@ -54,6 +80,13 @@ OpenedFile openRegularFile(const char* path);
 // devices are refused. A FIFO's open waits for its writer, as it should.
 // A stream without a size (size -1) is to be read to its end.
 OpenedFile openFileList(const char* path);
+
+// The working directory, as bytes of the form the paths above take.
+std::string workingDirectory();
+
+// Whether `path` is taken from the working directory (on Windows also a
+// drive-relative C:a; a rooted \a is not).
+bool isRelativePath(const char* path);
 
 // Puts `from` in the place of `to`, which may exist; 0, or why it failed.
 int replaceFile(const char* from, const char* to);

@@ -20,14 +20,18 @@
 namespace quorvander {
 namespace {
 
-// A handler reaches nothing but what is global: the armed path, written
-// before `armed` is set and only read while it is. Windows removes the file
-// by the wide path that opened it.
+// A handler reaches nothing but what is global: the texts, written before
+// `armed` is set and only read while it is. Windows removes the file by the
+// wide path that its create took.
+char programName[64] = "Quorvander";
 char armedPath[4096];
+char shownName[4096];
 #ifdef _WIN32
 wchar_t armedWidePath[32768];
 #endif
 std::atomic<bool> armed{false};
+// 0: interrupts act at once; -1: held; above 0: held, and this signal waits.
+std::atomic<int> held{0};
 
 void writeError(const char* text) {
 #ifdef _WIN32
@@ -38,47 +42,63 @@ void writeError(const char* text) {
 #endif
 }
 
-// Removes the armed file if it is a regular file and says so; only calls
-// that an interrupt handler may make.
-void removeArmedFile() {
+// Removes the armed file and says what became of the run's output; only
+// calls that an interrupt handler may make.
+void cleanUp() {
     if (!armed.exchange(false)) return;
 #ifdef _WIN32
     DWORD attributes = GetFileAttributesW(armedWidePath);
-    bool regular = attributes != INVALID_FILE_ATTRIBUTES &&
-                   (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-    if (!regular || !DeleteFileW(armedWidePath)) return;
+    bool left = attributes != INVALID_FILE_ATTRIBUTES && !DeleteFileW(armedWidePath);
 #else
     struct stat st;
-    if (lstat(armedPath, &st) != 0 || !S_ISREG(st.st_mode) || unlink(armedPath) != 0) return;
+    bool left = lstat(armedPath, &st) == 0 && unlink(armedPath) != 0;
 #endif
-    writeError("Quorvander: interrupted; removed the incomplete '");
-    writeError(armedPath);
-    writeError("'\n");
+    writeError(programName);
+    writeError(": interrupted; '");
+    writeError(shownName);
+    writeError("' is left as it was");
+    if (left) {
+        writeError("; remove the unfinished '");
+        writeError(armedPath);
+        writeError("'");
+    }
+    writeError("\n");
 }
 
 #ifdef _WIN32
 BOOL WINAPI onConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-    if (!armed.load()) return FALSE;  // the usual ending
-    removeArmedFile();
-    ExitProcess(STATUS_CONTROL_C_EXIT);
+    // The handler runs on a thread of its own, which can wait here.
+    while (held.load() != 0) Sleep(1);
+    cleanUp();
+    // At once: no stream is flushed and no thread is waited for.
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
 }
 #else
-void onSignal(int signal) {
-    removeArmedFile();
+void endBySignal(int signal) {
+    cleanUp();
     // The usual ending of the signal, so the parent sees it as before.
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+void onSignal(int signal) {
+    int expected = -1;
+    if (held.compare_exchange_strong(expected, signal)) return;  // releaseInterrupts ends the run
+    if (expected > 0) return;  // one is waiting already
+    endBySignal(signal);
 }
 #endif
 
 }  // namespace
 
-void installInterruptCleanup() {
+void installInterruptCleanup(const char* program) {
+    std::strncpy(programName, program, sizeof programName - 1);
 #ifdef _WIN32
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         struct sigaction action = {};
         // A signal that the process was started to ignore stays ignored.
         if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
@@ -90,18 +110,33 @@ void installInterruptCleanup() {
 #endif
 }
 
-void armInterruptCleanup(const char* path) {
-    size_t n = std::strlen(path);
-    if (n >= sizeof armedPath) return;  // not a path this system opens
+void armInterruptCleanup(const char* temporary, const char* shownPath) {
+    size_t n = std::strlen(temporary), shown = std::strlen(shownPath);
+    if (n >= sizeof armedPath || shown >= sizeof shownName) return;  // not a path this system opens
 #ifdef _WIN32
-    std::wstring wide = windowsPath(path);
+    std::wstring wide = windowsPath(temporary);
     if (wide.size() >= sizeof armedWidePath / sizeof armedWidePath[0]) return;
     std::wmemcpy(armedWidePath, wide.c_str(), wide.size() + 1);
 #endif
-    std::memcpy(armedPath, path, n + 1);
+    std::memcpy(armedPath, temporary, n + 1);
+    std::memcpy(shownName, shownPath, shown + 1);
     armed.store(true);
 }
 
 void disarmInterruptCleanup() { armed.store(false); }
+
+void holdInterrupts() {
+    int expected = 0;
+    held.compare_exchange_strong(expected, -1);
+}
+
+void releaseInterrupts() {
+    int waiting = held.exchange(0);
+#ifndef _WIN32
+    if (waiting > 0) endBySignal(waiting);
+#else
+    (void)waiting;
+#endif
+}
 
 }  // namespace quorvander

@@ -1,19 +1,29 @@
-// What an interrupt does to a word list that is not complete yet.
+// What an interrupt does to a file that is being made.
 //
-// An interrupt (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break and
-// closing the console) that comes while a path is armed removes that file
-// if it is a regular file, says so on standard error and ends the process
-// with the interrupt's usual status (130 for SIGINT). Outside that time an
-// interrupt does what it always does.
+// An interrupt (SIGINT, SIGTERM, SIGHUP, SIGPIPE; on Windows Ctrl-C,
+// Ctrl-Break and closing the console) that comes while a temporary file is
+// armed removes it, says on standard error that the file it was to replace
+// is left as it was, and ends the process with the interrupt's usual status
+// (130 for SIGINT, 141 for SIGPIPE; STATUS_CONTROL_C_EXIT on Windows). A
+// signal that the process was started to ignore stays ignored (nohup).
+// Outside those times an interrupt ends the process as it always does; on
+// Windows at once, with nothing flushed.
+//
+// Between holdInterrupts and releaseInterrupts an interrupt waits, so that
+// what is done there (a log record appended, a rename) is done whole.
 #pragma once
 
 namespace quorvander {
 
-// Once, at the start of the process.
-void installInterruptCleanup();
+// Once, at the start of the process; `program` begins the messages.
+void installInterruptCleanup(const char* program);
 
-// From the moment the file at `path` exists until it is complete.
-void armInterruptCleanup(const char* path);
+// From the moment `temporary` exists until it is renamed or removed;
+// `shownPath` is the file it is to replace, as the user gave it.
+void armInterruptCleanup(const char* temporary, const char* shownPath);
 void disarmInterruptCleanup();
+
+void holdInterrupts();
+void releaseInterrupts();
 
 }  // namespace quorvander

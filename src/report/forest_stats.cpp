@@ -1,5 +1,7 @@
 #include "report/forest_stats.h"
 
+#include <string>
+
 #include "numtext/numtext.h"
 #include "report/tree_walk.h"
 
@@ -80,39 +82,35 @@ int floorLog2(uint32_t x) {
     return r;
 }
 
-bool dumpTallestTree(FILE* log, const WordArena& arena, ForestStats& stats, WalkStack& stack) {
+bool dumpTallestTree(LogRecord& log, const WordArena& arena, ForestStats& stats, WalkStack& stack) {
     if (stats.hasTallest) {
         const TreePosition& at = stats.tallestAt;
         const uint8_t* block = arena.block;
         NodeRef root = loadRef(block, bucketSlot(arena, at.letterIndex, at.length, at.slot));
-        std::fputs("A(not always THE) Binary-Search-Tree with the longest path(height, PEAK, "
-                   "number of levels):\n", log);
-        char line[kMaxWordLength + 8];
+        log.put("A(not always THE) Binary-Search-Tree with the longest path(height, PEAK, "
+                "number of levels):\n");
+        std::string line;  // one line of the drawing, put whole
         TreeMeasure ignored;
         bool ok = walkBst(block, root, stack, kBstWalkFrames, ignored,
                           [&](NodeRef node, uint32_t depth) {
-                              for (uint32_t i = 0; i < depth; ++i) std::fputc(' ', log);
-                              uint32_t n = 0;
-                              line[n++] = loadRef(block, node + kBstLeft) != 0 ? ']' : '[';
-                              for (uint32_t i = 0; i < at.length; ++i)
-                                  line[n++] = char(block[node + kBstKey + i]);
-                              line[n++] = loadRef(block, node + kBstRight) != 0 ? '[' : ']';
-                              line[n] = '\0';
-                              std::fputs(line, log);
-                              std::fputs(depth == 1 ? " ROOT\n" : "\n", log);
+                              line.assign(depth, ' ');
+                              line += loadRef(block, node + kBstLeft) != 0 ? ']' : '[';
+                              line.append(reinterpret_cast<const char*>(block + node + kBstKey), at.length);
+                              line += loadRef(block, node + kBstRight) != 0 ? '[' : ']';
+                              line += depth == 1 ? " ROOT\n" : "\n";
+                              log.put(line);
                           });
         if (!ok) return false;
     }
     NumberBuffer peak, nodes, leaves;
-    std::fprintf(log, "Above Binary-Search-Tree with MaxPEAK = %s has NODEs = %s and LEAFs = %s\n",
-                 commaText(stats.maxPeak, peak), commaText(stats.maxPeakNodes, nodes),
-                 commaText(stats.maxPeakLeaves, leaves));
-    std::fputs("Legend:\n"
-               "At left side of the word - '[' means no left successor\n"
-               "At left side of the word - ']' means left successor exists\n"
-               "At right side of the word - ']' means no right successor\n"
-               "At right side of the word - '[' means right successor exists\n",
-               log);
+    log.print("Above Binary-Search-Tree with MaxPEAK = %s has NODEs = %s and LEAFs = %s\n",
+              commaText(stats.maxPeak, peak), commaText(stats.maxPeakNodes, nodes),
+              commaText(stats.maxPeakLeaves, leaves));
+    log.put("Legend:\n"
+            "At left side of the word - '[' means no left successor\n"
+            "At left side of the word - ']' means left successor exists\n"
+            "At right side of the word - ']' means no right successor\n"
+            "At right side of the word - '[' means right successor exists\n");
     stats.balancedPeak = uint32_t(floorLog2(stats.maxNodes) + 1);
     return true;
 }

@@ -3,8 +3,7 @@
 // that reached each, and the tallest tree drawn sideways into the log.
 #pragma once
 #include <cstdint>
-#include <cstdio>
-
+#include "report/log_record.h"
 #include "store/arena.h"
 #include "store/walk_stack.h"
 
@@ -44,6 +43,6 @@ int floorLog2(uint32_t x);
 
 // Writes the first tallest tree, its summary line and the legend into the
 // log and sets balancedPeak. Returns false if the walk outgrew its stack.
-bool dumpTallestTree(FILE* log, const WordArena& arena, ForestStats& stats, WalkStack& stack);
+bool dumpTallestTree(LogRecord& log, const WordArena& arena, ForestStats& stats, WalkStack& stack);
 
 }  // namespace quorvander

@@ -26,14 +26,14 @@ LengthUse lengthUse(const WordArena& a, uint32_t L) {
     return u;
 }
 
-MemoryTotals writeMemoryUtilization(FILE* log, const WordArena& arena) {
+MemoryTotals writeMemoryUtilization(LogRecord& log, const WordArena& arena) {
     MemoryTotals t;
     for (uint32_t L = 1; L <= kMaxWordLength; ++L) {
         LengthUse u = lengthUse(arena, L);
         NumberBuffer len, occ, given, pct;
-        std::fprintf(log, "Words with length %s occupy %sKB of %sKB given i.e. %s%s utilization\n",
-                     zeroField(L, len, kTwoDigitField), kilobyteField(u.occupiedKB, occ),
-                     kilobyteField(u.givenKB, given), percentField(u.utilization, pct), "%");
+        log.print("Words with length %s occupy %sKB of %sKB given i.e. %s%s utilization\n",
+                  zeroField(L, len, kTwoDigitField), kilobyteField(u.occupiedKB, occ),
+                  kilobyteField(u.givenKB, given), percentField(u.utilization, pct), "%");
         if (u.need > t.nextTimeParameter) t.nextTimeParameter = u.need + 1;
         t.occupiedKB += u.occupiedKB;
         t.givenKB += u.givenKB;
@@ -41,13 +41,13 @@ MemoryTotals writeMemoryUtilization(FILE* log, const WordArena& arena) {
     return t;
 }
 
-void writeMemoryTotals(FILE* log, const MemoryTotals& t, uint32_t wordBytes, uint32_t totalBytes) {
+void writeMemoryTotals(LogRecord& log, const MemoryTotals& t, uint32_t wordBytes, uint32_t totalBytes) {
     NumberBuffer pseudo, real;
-    std::fprintf(log, "Total pseudo(including hash table) memory utilization: %s%s\n",
-                 percentField(t.occupiedKB * 100 / t.givenKB, pseudo), "%");
+    log.print("Total pseudo(including hash table) memory utilization: %s%s\n",
+              percentField(t.occupiedKB * 100 / t.givenKB, pseudo), "%");
     int64_t perMille = int64_t(uint64_t(1000) * wordBytes / totalBytes);
-    std::fprintf(log, "Total real(wordlist's words VS allocated block) memory utilization: %s/1000\n",
-                 _i64toaZOLT(perMille, real.text, 10));
+    log.print("Total real(wordlist's words VS allocated block) memory utilization: %s/1000\n",
+              _i64toaZOLT(perMille, real.text, 10));
 }
 
 }  // namespace quorvander

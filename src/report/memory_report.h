@@ -1,8 +1,7 @@
 // How full the length pools got, and the third parameter to use next time.
 #pragma once
 #include <cstdint>
-#include <cstdio>
-
+#include "report/log_record.h"
 #include "store/arena.h"
 
 namespace quorvander {
@@ -20,10 +19,10 @@ struct LengthUse {
 LengthUse lengthUse(const WordArena& arena, uint32_t length);
 
 // Appends the 31 per-length lines and returns the sums and the suggestion.
-MemoryTotals writeMemoryUtilization(FILE* log, const WordArena& arena);
+MemoryTotals writeMemoryUtilization(LogRecord& log, const WordArena& arena);
 
 // Appends the total pseudo and the total real utilization lines.
-void writeMemoryTotals(FILE* log, const MemoryTotals& totals, uint32_t wordBytes,
+void writeMemoryTotals(LogRecord& log, const MemoryTotals& totals, uint32_t wordBytes,
                        uint32_t totalBytes);
 
 }  // namespace quorvander

@@ -6,13 +6,14 @@
 
 #include "report/flush.h"
 #include "report/forest_stats.h"
+#include "report/log_record.h"
 #include "store/run_counters.h"
 #include "store/arena.h"
 
 namespace quorvander {
 
 // The record's first line, written once the arena block has been obtained.
-void writeLogHeader(FILE* log);
+void writeLogHeader(LogRecord& log);
 
 // What the report tells of the run's settings.
 struct ReportSettings {
@@ -31,15 +32,23 @@ struct RunReportInput {
 
 // Takes t1 (at least t0 + 1), prints the making time on the console,
 // appends the statistics lines to the log and returns t1.
-time_t writeRunReport(FILE* console, FILE* log, const RunReportInput& in, time_t t0);
+time_t writeRunReport(FILE* console, LogRecord& log, const RunReportInput& in, time_t t0);
 
 // The shortened report of a run whose length pool ran out of room.
-void writeFailureReport(FILE* console, FILE* log, const RunCounters& counters,
+void writeFailureReport(FILE* console, LogRecord& log, const RunCounters& counters,
                         const ReportSettings& config, const WordArena& arena);
 
 // The reason of a failure that names a file, on standard error, after what
 // the console has shown so far: "Quorvander: cannot WHAT 'PATH': REASON".
 void writeReason(FILE* console, const char* what, const char* path, int error);
+
+// A line for the user on standard error, after what the console has shown
+// so far: "Quorvander: " and the text.
+void writeNote(FILE* console, const char* format, ...)
+#if defined(__GNUC__) && !defined(_WIN32)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
 
 // The process-wide seconds clock, forced past `after`.
 time_t secondsAfter(time_t after);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "port/files.h"
+
 namespace quorvander {
 
 class WordWriter {
@@ -41,7 +43,7 @@ public:
         return !failed_ && !std::ferror(out_);
     }
 
-    // The errno of the first write that failed.
+    // Why the first write that failed failed (port/files.h).
     int error() const { return error_; }
 
 private:
@@ -52,7 +54,7 @@ private:
         used_ = 0;
     }
     void fail() {
-        if (!failed_) error_ = errno;
+        if (!failed_) error_ = lastStreamError();
         failed_ = true;
     }
 

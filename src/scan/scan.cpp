@@ -149,6 +149,7 @@ struct QueueStore {
             return ScanStop::Done;
         s.counters.words = q.wordsAt(index);
         s.counters.lines = e.linesBefore + linesInBlock(e.lineFeeds, e.endInBlock);
+        s.failedPool = poolIndex(e.letters[0] - 'a', e.length);
         return outcome == FindPutOutcome::PoolExhausted ? ScanStop::PoolExhausted
                                                         : ScanStop::PathOverflow;
     }
@@ -186,6 +187,7 @@ ScanStop scanFileWith(const char* path, ScanState& s, WordQueue& q, int& error) 
     OpenedFile opened = openRegularFile(path);
     error = opened.error;
     if (opened.stream == nullptr) return ScanStop::CantOpen;
+    if (sameFile(opened.identity, s.output)) s.outputListed = true;
     FILE* f = opened.stream;
     // The reader takes whole blocks and whole tails itself: a stream buffer
     // would only add a copy and system calls.
@@ -198,6 +200,8 @@ ScanStop scanFileWith(const char* path, ScanState& s, WordQueue& q, int& error) 
 
     ScanStop stop = scanBytes(s, q);
     if (stop == ScanStop::CantRead) error = errno;
+    if (stop == ScanStop::PoolExhausted && s.file.size != 0)
+        s.failedInFile = double(s.file.position) / double(s.file.size);
     if (stop == ScanStop::Done)
         showProgressLine(s, ProgressForm::EndOfFile, s.counters, s.file.size, s.file.size);
     std::fclose(f);
@@ -253,13 +257,21 @@ ScanOutcome scanFileList(FileList& list, ScanState& s) {
     auto queue = std::make_unique<WordQueue>(s.counters.words);
     ListLineReader lines;
     ScanOutcome outcome;
+    uint64_t listBytes = 0;  // taken so far, up to the end of the line being scanned
     auto onPath = [&](const char* path, bool tooLong) {
         if (outcome.stop != ScanStop::Done) return;
         outcome.stop = tooLong ? ScanStop::LineTooLong : scanFileWith(path, s, *queue, outcome.error);
         if (outcome.stop != ScanStop::Done) outcome.path = path;
         outcome.line = lines.line();
+        if (outcome.stop == ScanStop::PoolExhausted) {
+            outcome.pool = s.failedPool;
+            // The line of the file counts for the part of the file read.
+            double unread = double(std::strlen(path) + 1) * (1 - s.failedInFile);
+            outcome.shareOfList = list.size == 0 ? 1.0 : (double(listBytes) - unread) / double(list.size);
+        }
     };
     forEachListByte(list, [&](uint8_t b) {
+        ++listBytes;
         lines.take(b, onPath);
         return outcome.stop == ScanStop::Done;
     });

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "port/files.h"
 #include "scan/block_reader.h"
 #include "scan/progress.h"
 #include "store/run_counters.h"
@@ -27,6 +28,10 @@ struct ScanOutcome {
                         // first 255 characters of the line, for LineTooLong
     int error = 0;      // the system's errno-style code, for CantOpen and CantRead
     uint64_t line = 0;  // the line of the list, for LineTooLong
+    // PoolExhausted: the pool (0..805) of the word that did not fit, and
+    // about how much of the list (0..1) had been scanned then.
+    int pool = -1;
+    double shareOfList = 0;
 };
 
 // What the scan works on for the whole run.
@@ -38,14 +43,20 @@ struct ScanState {
     WordArena& arena;
     WalkStack& stack;
     ReadBuffer& buffer;
-    Spinner spinner;
-    WordBuffer word;
-    CurrentFile file;
+    Spinner spinner{};
+    WordBuffer word{};
+    CurrentFile file{};
     // Console lines of the scan (size and progress lines) shown so far, and
     // how many of the next ones are to be passed over because they are on
     // the console already (a scan that is run again from the start).
     uint64_t linesShown = 0;
     uint64_t linesToPassOver = 0;
+    // The file at the output path when the scan began, and whether the
+    // list named it: the word list must not take the place of a listed file.
+    FileIdentity output{};
+    bool outputListed = false;
+    int failedPool = -1;         // the pool of the word the store refused
+    double failedInFile = 0;     // how much of its file (0..1) had been read then
 };
 
 // The size line of a listed file that has just been opened.

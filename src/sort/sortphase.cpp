@@ -2,7 +2,6 @@
 
 #include "numtext/numtext.h"
 #include "port/files.h"
-#include "port/interrupts.h"
 #include "report/run_report.h"
 #include "report/word_writer.h"
 #include "sort/mkqsort.h"
@@ -17,11 +16,61 @@ namespace {
 void insertionRun(char** words, int n) { inssort(words, n, 0); }
 void quicksortRun(char** words, int n) { mkqsort(words, n, 0); }
 
-int failWrite(FILE* console, const char* path) {
-    int error = errno;
+int failWrite(FILE* console, const char* path, int error) {
     std::fprintf(console, "Quorvander: Can't write file %s \n", path);
     writeReason(console, "write", path, error);
     return 1;
+}
+
+// A word list that cannot be sorted is put in place unsorted, as it is.
+int keepUnsorted(const SortPhaseInput& in, int code) {
+    int error = in.output.commit();
+    if (error != 0) writeReason(in.console, "replace", in.outputPath, error);
+    else writeNote(in.console, "'%s' holds the whole word list, unsorted", in.outputPath);
+    return code;
+}
+
+// Reads the unsorted list back; 0 when it is loaded, else the exit code.
+int reload(const SortPhaseInput& in, LoadedWordList& list) {
+    FILE* console = in.console;
+    const char* temporary = in.output.temporaryPath().c_str();
+    LoadStatus status = loadwordlist(console, temporary, list);
+    if (status == LoadStatus::CantOpen || status == LoadStatus::CantRead) {
+        bool open = status == LoadStatus::CantOpen;
+        std::fprintf(console, "Quorvander: %s %s \n", open ? "Can't open file" : "Can't read file",
+                     in.outputPath);
+        writeReason(console, open ? "open" : "read", temporary, list.error);
+        return keepUnsorted(in, -1);
+    }
+    if (status == LoadStatus::TextNotAllocated || status == LoadStatus::PointersNotAllocated) {
+        if (status == LoadStatus::TextNotAllocated)
+            std::fputs("Quorvander: Input file too large, wordlist remains unsorted!\n", console);
+        NumberBuffer bytes;
+        writeNote(console, "the system refused %s bytes to sort the word list in",
+                  commaText(list.refusedBytes, bytes));
+        return keepUnsorted(in, 1);
+    }
+    return 0;
+}
+
+// Writes the sorted list into the temporary file and puts it in place.
+int writeSorted(const SortPhaseInput& in, const LoadedWordList& list) {
+    FILE* console = in.console;
+    std::fputs("\nFlushing sorted words ...\n", console);
+    if (int error = in.output.reopen(); error != 0) {
+        std::fprintf(console, "Quorvander: Can't create file %s \n", in.outputPath);
+        writeReason(console, "create", in.output.temporaryPath().c_str(), error);
+        return 1;
+    }
+    if (int error = writeSortedWords(in.output.stream(), list.words, list.count); error != 0)
+        return failWrite(console, in.outputPath, error);
+    if (int error = in.output.closeStream(); error != 0) return failWrite(console, in.outputPath, error);
+    if (int error = in.output.commit(); error != 0) {
+        std::fprintf(console, "Quorvander: Can't create file %s \n", in.outputPath);
+        writeReason(console, "replace", in.outputPath, error);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -92,10 +141,10 @@ void sortWords(FILE* console, SortMethod method, char** words, uint32_t count,
     }
 }
 
-bool writeSortedWords(FILE* out, char** words, uint32_t count) {
+int writeSortedWords(FILE* out, char** words, uint32_t count) {
     WordWriter writer(out);
     for (uint32_t i = 0; i < count; ++i) writer.line(words[i], uint32_t(std::strlen(words[i])));
-    return writer.finish();
+    return writer.finish() ? 0 : writer.error();
 }
 
 int sortphase(const SortPhaseInput& in) {
@@ -103,49 +152,17 @@ int sortphase(const SortPhaseInput& in) {
     NumberBuffer a;
     std::fprintf(console, "Deallocated memory in MB: %s\n", plainText(in.arena.allocatedMB, a));
     arenaFree(in.arena);
-    if (std::fclose(in.output) != 0) return failWrite(console, in.outputPath);
-    // The log stays open, its record held, until the record is complete.
+    if (int error = in.output.closeStream(); error != 0) return failWrite(console, in.outputPath, error);
 
     LoadedWordList list;
-    LoadStatus status = loadwordlist(console, in.outputPath, list);
-    if (status == LoadStatus::CantOpen || status == LoadStatus::CantRead) {
-        bool open = status == LoadStatus::CantOpen;
-        std::fprintf(console, "Quorvander: %s %s \n", open ? "Can't open file" : "Can't read file",
-                     in.outputPath);
-        writeReason(console, open ? "open" : "read", in.outputPath, list.error);
-        return -1;
-    }
-    if (status == LoadStatus::TextNotAllocated) {
-        std::fputs("Quorvander: Input file too large, wordlist remains unsorted!\n", console);
-        return 1;
-    }
-    if (status == LoadStatus::PointersNotAllocated) return 1;
-
+    if (int code = reload(in, list); code != 0) return code;
     sortWords(console, sortMethodOf(in.sortLetter), list.words, list.count, in.groupRunner);
-    std::fputs("\nFlushing sorted words ...\n", console);
-    OpenedStream created = createRemovableFile(in.outputPath);
-    FILE* out = created.stream;
-    if (out == nullptr) {
-        std::fprintf(console, "Quorvander: Can't create file %s \n", in.outputPath);
-        writeReason(console, "create", in.outputPath, created.error);
-        return 1;
-    }
-    if (!writeSortedWords(out, list.words, list.count)) return failWrite(console, in.outputPath);
-    disarmInterruptCleanup();  // the word list is complete
+    if (int code = writeSorted(in, list); code != 0) return code;
 
     time_t t2 = secondsAfter(in.t1);
     const char* seconds = plainText(uint64_t(t2 - in.t1), a);
     std::fprintf(console, "Time for sorting unsorted wordlist: %s second(s)\n", seconds);
-    std::fprintf(in.log, "Time for sorting unsorted wordlist: %s second(s)\n\n", seconds);
-    bool logFailed = std::fflush(in.log) != 0 || std::ferror(in.log) != 0;
-    if (std::fclose(in.log) != 0) logFailed = true;
-    if (logFailed) {
-        int error = errno;
-        std::fputs("Quorvander: Can't write file Quorvander.LOG.\n", console);
-        writeReason(console, "write", "Quorvander.LOG", error);
-        return 1;
-    }
-    std::fputs("Quorvander: Done.\n", console);
+    in.log.print("Time for sorting unsorted wordlist: %s second(s)\n\n", seconds);
     return 0;
 }
 

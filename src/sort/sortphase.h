@@ -1,11 +1,13 @@
 // The last phase: release the arena, reload the word list, sort it with the
-// chosen method, rewrite it and close the run's log record.
+// chosen method, rewrite it, put it in place and close the run's log record.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 
+#include "port/replacement.h"
+#include "report/log_record.h"
 #include "store/arena.h"
 
 namespace quorvander {
@@ -43,22 +45,24 @@ void sortWords(FILE* console, SortMethod method, char** words, uint32_t count,
 // The pass line of group g (0..25).
 void showSortPass(FILE* console, int group);
 
-// Writes each word and CR LF; false if any write failed.
-bool writeSortedWords(FILE* out, char** words, uint32_t count);
+// Writes each word and CR LF; 0, or why a write failed.
+int writeSortedWords(FILE* out, char** words, uint32_t count);
 
 struct SortPhaseInput {
     FILE* console;
-    const char* outputPath;
+    const char* outputPath;  // OutFile as given
     char sortLetter;
     time_t t1;
     WordArena& arena;
-    FILE* output;  // the unsorted word list, still open
-    FILE* log;     // still open
+    Replacement& output;  // the unsorted word list in its temporary file, still open
+    LogRecord& log;
     GroupRunner groupRunner;  // empty: the groups of B and D one after another
 };
 
-// Returns the run's exit code: 0, 1, or -1 when the word list cannot be
-// opened or read back.
+// Returns the run's exit code: 0 once the sorted list has replaced OutFile;
+// -1 when the word list cannot be opened or read back, and 1 when it
+// cannot be held in memory: the unsorted list then replaces OutFile; 1 for
+// the failures that leave OutFile as it was.
 int sortphase(const SortPhaseInput& in);
 
 }  // namespace quorvander

@@ -42,10 +42,12 @@ LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list) {
     list.error = opened.error;
     if (f == nullptr) return LoadStatus::CantOpen;
     int64_t size = measureSize(f);
+    list.refusedBytes = uint64_t(size < 0 ? 0 : size);
     if (size < 0 || size > int64_t(UINT32_MAX)) return LoadStatus::TextNotAllocated;
     list.size = uint32_t(size);
     list.text = static_cast<char*>(std::malloc(list.size == 0 ? 1 : list.size));
     if (list.text == nullptr) return LoadStatus::TextNotAllocated;
+    list.refusedBytes = 0;
     NumberBuffer mb;
     std::fprintf(console, "Allocated memory for words in MB: %s\n", plainText((list.size >> 20) + 1, mb));
     if (std::fread(list.text, 1, list.size, f) != list.size) {
@@ -58,6 +60,7 @@ LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list) {
     size_t arrayBytes = size_t(lines) * sizeof(char*);
     list.words = static_cast<char**>(std::malloc(arrayBytes == 0 ? 1 : arrayBytes));
     if (list.words == nullptr) {
+        list.refusedBytes = arrayBytes;
         std::fputs("Quorvander: Needed memory allocation denied!\n\n", console);
         return LoadStatus::PointersNotAllocated;
     }

@@ -11,7 +11,8 @@ struct LoadedWordList {
     uint32_t size = 0;
     char** words = nullptr;  // the i-th points at the first byte of the i-th line
     uint32_t count = 0;
-    int error = 0;  // why the file could not be opened or read
+    int error = 0;            // why the file could not be opened or read
+    uint64_t refusedBytes = 0;  // the allocation that was refused
 };
 
 enum class LoadStatus { Loaded, CantOpen, CantRead, TextNotAllocated, PointersNotAllocated };

@@ -37,4 +37,27 @@ void arenaFree(WordArena& a) {
     a.block = nullptr;
 }
 
+namespace {
+
+bool granted(uint32_t kb) {
+    WordArena probe;
+    arenaComputeSizes(probe, kb);
+    void* block = std::calloc(probe.totalBytes, 1);  // pages untouched: nothing is written
+    std::free(block);
+    return block != nullptr;
+}
+
+}  // namespace
+
+uint32_t largestGrantedMemoryPerLetter(uint32_t below) {
+    uint32_t lo = 1023, hi = below;  // granted(lo) is to be found out; hi is refused
+    if (hi <= lo || !granted(lo)) return 0;
+    while (hi - lo > 1) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (granted(mid)) lo = mid;
+        else hi = mid;
+    }
+    return lo;
+}
+
 }  // namespace quorvander

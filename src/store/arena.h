@@ -45,6 +45,10 @@ bool arenaAllocate(WordArena& arena);
 // Gives the block back.
 void arenaFree(WordArena& arena);
 
+// The largest memory per letter below `below` (and 1023 or more) whose
+// block the system grants at this moment; 0 when not even 1023's is.
+uint32_t largestGrantedMemoryPerLetter(uint32_t below);
+
 inline uint32_t poolStart(const WordArena& a, int letterIndex, uint32_t length) {
     return uint32_t(letterIndex) * a.letterBlockBytes + a.poolOffset[length];
 }

@@ -47,7 +47,9 @@ left in braces with no value fails the variant. --variant NAME runs one
 variant (each is a test of its own); without it every variant is run.
 
 Time figures (seconds and per-second rates) are masked in stdout and in
-Quorvander.LOG. For the Windows program, whose console and log are in text
+Quorvander.LOG, and the process id in the name of a temporary word list
+("out.Quorvander-unfinished-PID") in stderr. No such temporary file may be
+left anywhere in the working directory after a run. For the Windows program, whose console and log are in text
 mode, CR LF is turned back into LF in those two before comparing.
 
 --threads 1,2,8 runs the case once for each thread count, with
@@ -76,6 +78,7 @@ SHARED_INPUTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "inputs
 DEFAULT_TIMEOUT = 600
 SKIPPED = 77
 PLACEHOLDER = re.compile(rb"\{\{([A-Za-z_][A-Za-z0-9_]*)\}\}")
+TEMPORARY = re.compile(rb"(Quorvander-unfinished-)\d+")
 
 
 class CaseError(Exception):
@@ -225,6 +228,8 @@ def normalize(name, data, wine):
         data = data.replace(b"\r\n", b"\n")
     if name == "stdout" or name in TEXT_MODE_FILES:
         data = mask(data)
+    if name == "faults.fired":
+        data = TEMPORARY.sub(rb"\1PID", data)
     return data
 
 
@@ -275,7 +280,7 @@ def run_in_workdir(args, case, program, variant, label, threads):
                 return update(expected, workdir, code, out)
             else:
                 failures += compare(expected, workdir, code, out, args.wine, values)
-                failures += compare_stderr(expected, err, args.wine, values)
+                failures += compare_stderr(expected, err, args.wine, values, workdir)
         except CaseError as e:
             failures.append(str(e))
         finally:
@@ -343,7 +348,7 @@ def first_difference(a, b):
     return min(len(a), len(b))
 
 
-def compare_stderr(expected, err, wine, values):
+def compare_stderr(expected, err, wine, values, workdir):
     names = (["stderr.windows"] if wine else []) + ["stderr"]
     for name in names:
         path = os.path.join(expected, name)
@@ -354,14 +359,28 @@ def compare_stderr(expected, err, wine, values):
         if values is not None:
             want = fill(want, values)
         got = err.replace(b"\r\n", b"\n") if wine else err
+        got = TEMPORARY.sub(rb"\1PID", got)
+        # The advice for a relative path names the working directory.
+        real = os.path.realpath(workdir)
+        for form in (real, "Z:" + real.replace("/", "\\")):
+            got = got.replace(form.encode(), b"WORKDIR")
         if got != want:
             return ["stderr is %r, expected %r" % (got[-2000:], want)]
         return []
     return []
 
 
+def temporaries_left(workdir):
+    left = []
+    for folder, _, names in os.walk(workdir):
+        left += [os.path.join(folder, n) for n in names if TEMPORARY.search(n.encode())]
+    return left
+
+
 def compare(expected, workdir, code, out, wine, values):
     failures = []
+    for path in temporaries_left(workdir):
+        failures.append("a temporary word list is left: %s" % os.path.relpath(path, workdir))
     with open(os.path.join(expected, "exit")) as f:
         want_code = int(f.read().strip())
     if code != want_code:

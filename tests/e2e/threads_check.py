@@ -404,7 +404,9 @@ def run(program, corpus, threads, fault_shim, scratch):
             code, out, err = proc.returncode, proc.stdout, proc.stderr
         except subprocess.TimeoutExpired as e:
             code, out, err = "killed after %d s" % RUN_TIMEOUT, e.stdout or b"", e.stderr or b""
-        left = {"exit": str(code).encode(), "stdout": mask(out), "stderr": err}
+        # The advice for a relative path names the working directory.
+        left = {"exit": str(code).encode(), "stdout": mask(out),
+                "stderr": err.replace(workdir.encode(), b"WORKDIR")}
         for root, dirs, files in os.walk(workdir):
             for d in dirs:
                 left["dir " + os.path.relpath(os.path.join(root, d), workdir)] = b""
@@ -444,10 +446,11 @@ def expectation_problems(corpus, code, left):
     for name in corpus.expect_files:
         if "file " + name not in left:
             problems.append("%s was not left" % name)
-    # Standard error carries a failure's reason, one line naming its file.
+    # Standard error carries a failure's reason, one line naming its file,
+    # and at most one line of what to do next.
     if code == 0 and left["stderr"]:
         problems.append("stderr: %r" % left["stderr"][-2000:])
-    if code != 0 and code != 13 and left["stderr"].count(b"\n") > 1:
+    if code != 0 and code != 13 and left["stderr"].count(b"\n") > 2:
         problems.append("stderr: %r" % left["stderr"][-2000:])
     return problems
 

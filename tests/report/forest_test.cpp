@@ -138,9 +138,9 @@ TEST_F(HandTrees, DumpDrawsTheTallestTreeSideways) {
     FlushTotals totals;
     ForestStats stats;
     flush(TreeMethod::X, totals, stats);
-    FILE* log = std::tmpfile();
+    LogRecord log;
     ASSERT_TRUE(dumpTallestTree(log, arena, stats, *stack));
-    EXPECT_EQ(contentsOf(log),
+    EXPECT_EQ(log.text(),
               "A(not always THE) Binary-Search-Tree with the longest path(height, PEAK, number of levels):\n"
               "  [mud]\n"
               " ]mob[ ROOT\n"
@@ -153,20 +153,18 @@ TEST_F(HandTrees, DumpDrawsTheTallestTreeSideways) {
               "At right side of the word - ']' means no right successor\n"
               "At right side of the word - '[' means right successor exists\n");
     EXPECT_EQ(stats.balancedPeak, 3u);
-    std::fclose(log);
 }
 
 TEST(Dump, WithoutAnyTreeOnlyTheSummaryAndLegend) {
     WordArena arena;
     ForestStats stats;
     auto stack = makeWalkStack();
-    FILE* log = std::tmpfile();
+    LogRecord log;
     ASSERT_TRUE(dumpTallestTree(log, arena, stats, *stack));
-    std::string text = contentsOf(log);
+    std::string text = log.text();
     EXPECT_EQ(text.substr(0, text.find('\n') + 1),
               "Above Binary-Search-Tree with MaxPEAK = 0 has NODEs = 1 and LEAFs = 1\n");
     EXPECT_EQ(stats.balancedPeak, 0u);
-    std::fclose(log);
 }
 
 TEST(RecordTree, OnlyAStrictlyGreaterValueReplacesAMaximum) {

@@ -2,25 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace quorvander {
 namespace {
 
-std::vector<std::string> linesOf(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
+std::vector<std::string> linesOf(const LogRecord& log) {
     std::vector<std::string> lines;
     std::string line;
-    for (int c; (c = std::fgetc(f)) != EOF;) {
+    for (char c : log.text()) {
         if (c == '\n') {
             lines.push_back(line);
             line.clear();
         } else {
-            line += char(c);
+            line += c;
         }
     }
     return lines;
@@ -43,7 +39,7 @@ void setHighWater(WordArena& a, uint32_t L, uint32_t bytes) {
 
 TEST(MemoryReport, DefaultParameterWithNoWords) {
     WordArena a = emptyArena(1023);
-    FILE* log = std::tmpfile();
+    LogRecord log;
     MemoryTotals t = writeMemoryUtilization(log, a);
     writeMemoryTotals(log, t, 0, a.totalBytes);
     std::vector<std::string> lines = linesOf(log);
@@ -55,7 +51,6 @@ TEST(MemoryReport, DefaultParameterWithNoWords) {
     EXPECT_EQ(t.givenKB, 15739u);
     EXPECT_EQ(t.occupiedKB, 31u * 33);
     EXPECT_EQ(t.nextTimeParameter, 1024u);
-    std::fclose(log);
 }
 
 TEST(MemoryReport, AFullerPoolRaisesTheSuggestion) {
@@ -69,17 +64,16 @@ TEST(MemoryReport, AFullerPoolRaisesTheSuggestion) {
     setHighWater(a, 30, 33791);  // occupied 33 KB at weight 1: need 1023
     setHighWater(a, 1, 33000);
     setHighWater(a, 2, 33791);
-    FILE* log = std::tmpfile();
+    LogRecord log;
     EXPECT_EQ(writeMemoryUtilization(log, a).nextTimeParameter, 1024u) << "a need equal to the current value does not raise it";
     setHighWater(a, 31, 34000);  // occupied 34 KB: need 1054
     EXPECT_EQ(writeMemoryUtilization(log, a).nextTimeParameter, 1055u);
-    std::fclose(log);
 }
 
 TEST(MemoryReport, ValuesTooWideForTheirFieldsAreShownWhole) {
     WordArena a = emptyArena(5849);
     setHighWater(a, 9, a.poolSize[9] - 1);
-    FILE* log = std::tmpfile();
+    LogRecord log;
     MemoryTotals t = writeMemoryUtilization(log, a);
     std::vector<std::string> lines = linesOf(log);
     EXPECT_EQ(lines[8], "Words with length 09 occupy 10,000KB of 10,000KB given i.e. 99% utilization");
@@ -89,7 +83,6 @@ TEST(MemoryReport, ValuesTooWideForTheirFieldsAreShownWhole) {
     lines = linesOf(log);
     EXPECT_EQ(lines[31], "Total pseudo(including hash table) memory utilization: 100%");
     EXPECT_EQ(lines[32], "Total real(wordlist's words VS allocated block) memory utilization: 2/1000");
-    std::fclose(log);
 }
 
 }  // namespace

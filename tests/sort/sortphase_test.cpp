@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "../support/stream_text.h"
 
 #include <cstdio>
@@ -110,7 +112,7 @@ TEST(WriteSortedWords, AFullDeviceIsAFailure) {
     ASSERT_NE(full, nullptr);
     std::string w = "word";
     char* words[] = {w.data()};
-    EXPECT_FALSE(writeSortedWords(full, words, 1));
+    EXPECT_EQ(writeSortedWords(full, words, 1), ENOSPC);
     std::fclose(full);
 }
 #endif
@@ -119,7 +121,7 @@ TEST(WriteSortedWords, WritesCrLfLines) {
     FILE* f = std::tmpfile();
     std::string a = "a", b = "bc";
     char* words[] = {a.data(), b.data()};
-    EXPECT_TRUE(writeSortedWords(f, words, 2));
+    EXPECT_EQ(writeSortedWords(f, words, 2), 0);
     EXPECT_EQ(contentsOf(f), "a\r\nbc\r\n");
     std::fclose(f);
 }

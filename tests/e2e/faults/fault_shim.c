@@ -6,24 +6,40 @@
 //   FAULT_READ=PATH       the first read of PATH fails (EISDIR); the opens,
 //                         fstat and seeks before it succeed
 //   FAULT_OPEN=PATH       an open of PATH fails with EACCES, namely
-//   FAULT_OPEN_MODE=      create: the Nth open that creates and truncates it
-//                         ("w" modes, O_CREAT|O_TRUNC); read: the Nth open
-//                         for reading only ("r" without "+", O_RDONLY)
+//   FAULT_OPEN_MODE=      create: the Nth open that creates it or empties
+//                         it ("w" modes, O_CREAT with O_TRUNC or O_EXCL);
+//                         read: the Nth open for reading only ("r" without
+//                         "+", O_RDONLY)
 //   FAULT_OPEN_NTH=N      N, 1 when not set
+//   FAULT_STOP_WRITE=PATH the first write (fwrite, write) to the Nth create
+//   FAULT_STOP_WRITE_NTH= of PATH, as FAULT_OPEN_MODE=create counts them,
+//                         stops the process (SIGSTOP) before it writes; N
+//                         is 1 when not set
+//   FAULT_FULL_WRITE=PATH writes to the Nth create of PATH, counted as for
+//   FAULT_FULL_WRITE_NTH= FAULT_STOP_WRITE, fail with ENOSPC from the first
+//                         on, as on a full disk; N is 1 when not set
 //   FAULT_SLOW_READ=PATH  every read of PATH (fread, read, pread and their
 //   FAULT_SLOW_READ_MS=N  fortified forms) first sleeps N ms, N > 0; PATH
 //                         must exist when the program starts
+//   FAULT_THREADS=N       the threads after the first N that the program
+//                         starts are refused: pthread_create fails with
+//                         EAGAIN, as it does when the system has no room
+//                         for a thread's stack
 //   FAULT_FIRED=FILE      a line is appended to FILE each time a fault is
 //                         put in, so that a case can tell that it was
 //
 // PATH matches the path string the program passes, or any path that names
-// the same file.
+// the same file; a PATH with * or ? in it is a pattern that the last
+// component of the path string is matched against (fnmatch), or the whole
+// string when PATH has a '/'.
 #undef _FILE_OFFSET_BITS  // open and open64 are defined here side by side
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -46,6 +62,8 @@ static struct {
     int (*openat_2)(int, const char*, int);
     int (*openat64_2)(int, const char*, int);
     size_t (*fread)(void*, size_t, size_t, FILE*);
+    size_t (*fwrite)(const void*, size_t, size_t, FILE*);
+    ssize_t (*write)(int, const void*, size_t);
     size_t (*fread_chk)(void*, size_t, size_t, size_t, FILE*);
     ssize_t (*read)(int, void*, size_t);
     ssize_t (*read_chk)(int, void*, size_t, size_t);
@@ -55,6 +73,7 @@ static struct {
     ssize_t (*pread64_chk)(int, void*, size_t, off64_t, size_t);
     int (*close)(int);
     int (*fclose)(FILE*);
+    int (*pthread_create)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 } real;
 
 static pthread_once_t once = PTHREAD_ONCE_INIT;
@@ -67,6 +86,15 @@ static long openNth = 1;
 static const char* firedPath;
 static const char* slowPath;
 static struct timespec slowPause;
+static long threadsAllowed = -1;  // -1: no thread is refused
+static const char* stopPath;
+static long stopNth = 1;
+static long stopCreates;  // guarded by lock
+static int stopFd = -1;   // atomic: the descriptor whose first write stops the process
+static const char* fullPath;
+static long fullNth = 1;
+static long fullCreates;  // guarded by lock
+static int fullFd = -1;   // atomic: the descriptor whose writes are to fail
 static dev_t slowDev;
 static ino_t slowIno;
 
@@ -76,6 +104,7 @@ static int armed[kMaxArmed];  // open descriptors of readPath not read yet
 static int armedCount;
 static int readFired;  // also read without the lock, atomically
 static int slowFired;  // atomic
+static long threadsAsked;  // atomic
 
 static __thread int inside;   // > 0 while a wrapper is in a real open
 static __thread int reading;  // > 0 while a wrapper is in a real fread
@@ -94,6 +123,8 @@ static void init(void) {
     real.openat_2 = next("__openat_2");
     real.openat64_2 = next("__openat64_2");
     real.fread = next("fread");
+    real.fwrite = next("fwrite");
+    real.write = next("write");
     real.fread_chk = next("__fread_chk");
     real.read = next("read");
     real.read_chk = next("__read_chk");
@@ -103,6 +134,7 @@ static void init(void) {
     real.pread64_chk = next("__pread64_chk");
     real.close = next("close");
     real.fclose = next("fclose");
+    real.pthread_create = next("pthread_create");
 
     readPath = getenv("FAULT_READ");
     openPath = getenv("FAULT_OPEN");
@@ -118,6 +150,12 @@ static void init(void) {
         const char* nth = getenv("FAULT_OPEN_NTH");
         if (nth != NULL) openNth = strtol(nth, NULL, 10);
     }
+    stopPath = getenv("FAULT_STOP_WRITE");
+    const char* stopNthText = getenv("FAULT_STOP_WRITE_NTH");
+    if (stopNthText != NULL) stopNth = strtol(stopNthText, NULL, 10);
+    fullPath = getenv("FAULT_FULL_WRITE");
+    const char* fullNthText = getenv("FAULT_FULL_WRITE_NTH");
+    if (fullNthText != NULL) fullNth = strtol(fullNthText, NULL, 10);
     slowPath = getenv("FAULT_SLOW_READ");
     if (slowPath != NULL) {
         const char* ms = getenv("FAULT_SLOW_READ_MS");
@@ -137,6 +175,15 @@ static void init(void) {
         slowDev = st.st_dev;
         slowIno = st.st_ino;
     }
+    const char* threads = getenv("FAULT_THREADS");
+    if (threads != NULL) {
+        char* end = NULL;
+        threadsAllowed = strtol(threads, &end, 10);
+        if (end == threads || *end != '\0' || threadsAllowed < 0) {
+            fprintf(stderr, "fault_shim: FAULT_THREADS must be a number of threads, 0 or more\n");
+            abort();
+        }
+    }
 }
 
 static void setup(void) { pthread_once(&once, init); }
@@ -149,7 +196,7 @@ static void noteFired(const char* what, long nth, const char* path) {
     if (n < 0 || n >= (int)sizeof line) return;
     int fd = real.open(firedPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    if (write(fd, line, (size_t)n) != n) {
+    if (real.write(fd, line, (size_t)n) != n) {
         // nothing to do: the case then finds no marker
     }
     real.close(fd);
@@ -157,6 +204,11 @@ static void noteFired(const char* what, long nth, const char* path) {
 
 static int sameFile(int dirfd, const char* path, const char* target) {
     if (strcmp(path, target) == 0) return 1;
+    if (strpbrk(target, "*?") != NULL) {
+        const char* name = strrchr(path, '/');
+        int whole = strchr(target, '/') != NULL || name == NULL;
+        return fnmatch(target, whole ? path : name + 1, 0) == 0;
+    }
     int saved = errno;
     struct stat a, b;
     int same = fstatat(dirfd, path, &a, 0) == 0 && stat(target, &b) == 0 && a.st_dev == b.st_dev &&
@@ -176,6 +228,51 @@ static int refuseOpen(int dirfd, const char* path, int creates, int readsOnly) {
     noteFired(openCreates ? "refused create" : "refused read open", n, path);
     errno = EACCES;
     return 1;
+}
+
+// Marks fd, just opened, when it is the create whose first write stops the process.
+static void markStop(int fd, int dirfd, const char* path, int creates) {
+    if (fd < 0 || stopPath == NULL || inside > 0 || !creates || !sameFile(dirfd, path, stopPath)) return;
+    pthread_mutex_lock(&lock);
+    int mark = ++stopCreates == stopNth;
+    pthread_mutex_unlock(&lock);
+    if (mark) __atomic_store_n(&stopFd, fd, __ATOMIC_RELEASE);
+}
+
+// Marks fd, just opened, when it is the create whose writes are to fail.
+static void markFull(int fd, int dirfd, const char* path, int creates) {
+    if (fd < 0 || fullPath == NULL || inside > 0 || !creates || !sameFile(dirfd, path, fullPath)) return;
+    pthread_mutex_lock(&lock);
+    int mark = ++fullCreates == fullNth;
+    pthread_mutex_unlock(&lock);
+    if (mark) __atomic_store_n(&fullFd, fd, __ATOMIC_RELEASE);
+}
+
+// Before the first write to the marked descriptor, /dev/full is put under
+// it, so that this write and every later one, the C library's own included,
+// fail with ENOSPC. Not sooner: the program may still set the file's mode.
+static void fillBeforeWrite(int fd) {
+    if (fd < 0 || __atomic_load_n(&fullFd, __ATOMIC_ACQUIRE) != fd) return;
+    int expected = fd;
+    if (!__atomic_compare_exchange_n(&fullFd, &expected, -2, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return;
+    int saved = errno;
+    int full = real.open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full >= 0) {
+        dup2(full, fd);
+        real.close(full);
+        noteFired("full disk at the first write", 0, fullPath);
+    }
+    errno = saved;
+}
+
+static void stopBeforeWrite(int fd) {
+    if (fd < 0 || __atomic_load_n(&stopFd, __ATOMIC_ACQUIRE) != fd) return;
+    int expected = fd;
+    if (!__atomic_compare_exchange_n(&stopFd, &expected, -2, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return;
+    int saved = errno;
+    noteFired("stopped at the first write", 0, stopPath);
+    kill(getpid(), SIGSTOP);
+    errno = saved;
 }
 
 // Whether fd, just opened, is one of readPath's.
@@ -241,7 +338,7 @@ static void slowRead(int fd) {
 
 static int modeCreates(const char* mode) { return mode[0] == 'w'; }
 static int modeReadsOnly(const char* mode) { return mode[0] == 'r' && strchr(mode, '+') == NULL; }
-static int flagsCreate(int flags) { return (flags & O_CREAT) && (flags & O_TRUNC); }
+static int flagsCreate(int flags) { return (flags & O_CREAT) && (flags & (O_TRUNC | O_EXCL)); }
 static int flagsReadOnly(int flags) { return (flags & O_ACCMODE) == O_RDONLY; }
 static int needsMode(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
 
@@ -255,6 +352,8 @@ static FILE* openStream(int large, const char* path, const char* mode) {
     // A seek of a buffered stream reads ahead into the buffer, and a read
     // of the program is then served from there: no buffer, no read ahead.
     if (f != NULL && opened(fileno(f), AT_FDCWD, path)) setvbuf(f, NULL, _IONBF, 0);
+    if (f != NULL) markStop(fileno(f), AT_FDCWD, path, modeCreates(mode));
+    if (f != NULL) markFull(fileno(f), AT_FDCWD, path, modeCreates(mode));
     return f;
 }
 
@@ -275,6 +374,8 @@ FILE* fopen64(const char* path, const char* mode) { return openStream(1, path, m
     if (refuseOpen(dirfd, path, flagsCreate(flags), flagsReadOnly(flags))) return -1; \
     int fd = call;                                                                     \
     opened(fd, dirfd, path);                                                           \
+    markStop(fd, dirfd, path, flagsCreate(flags));                                     \
+    markFull(fd, dirfd, path, flagsCreate(flags));                                     \
     return fd;
 
 int open(const char* path, int flags, ...) {
@@ -321,6 +422,19 @@ size_t __fread_chk(void* p, size_t room, size_t size, size_t n, FILE* f) {
     --reading;
     return got;
 }
+size_t fwrite(const void* p, size_t size, size_t n, FILE* f) {
+    setup();
+    stopBeforeWrite(fileno(f));
+    fillBeforeWrite(fileno(f));
+    return real.fwrite(p, size, n, f);
+}
+ssize_t write(int fd, const void* p, size_t n) {
+    setup();
+    stopBeforeWrite(fd);
+    fillBeforeWrite(fd);
+    return real.write(fd, p, n);
+}
+
 ssize_t read(int fd, void* p, size_t n) {
     beforeRead(fd);
     slowRead(fd);
@@ -350,6 +464,16 @@ ssize_t __pread64_chk(int fd, void* p, size_t n, off64_t at, size_t room) {
     beforeRead(fd);
     slowRead(fd);
     return real.pread64_chk(fd, p, n, at, room);
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+    setup();
+    long n = __atomic_add_fetch(&threadsAsked, 1, __ATOMIC_ACQ_REL);
+    if (threadsAllowed >= 0 && n > threadsAllowed) {
+        noteFired("refused thread", n, "pthread_create");
+        return EAGAIN;
+    }
+    return real.pthread_create(thread, attr, start, arg);
 }
 
 int close(int fd) {

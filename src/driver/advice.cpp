@@ -1,0 +1,70 @@
+#include "driver/advice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "numtext/numtext.h"
+#include "port/files.h"
+#include "report/run_report.h"
+#include "store/arena.h"
+
+namespace quorvander {
+
+void adviseFullPool(FILE* console, const ScanOutcome& outcome, uint32_t kb) {
+    if (outcome.pool < 0) return;
+    char letter = char('a' + outcome.pool / kMaxWordLength);
+    unsigned length = unsigned(outcome.pool % kMaxWordLength) + 1;
+    if (kb >= uint32_t(kMaxMemoryPerLetterKB)) {
+        writeNote(console,
+                  "the memory for words of %u letters that begin with '%c' ran out at the largest "
+                  "BufferSize, %d: split the list, run each part, and merge their word lists with "
+                  "quorvander-merge-wordlists",
+                  length, letter, kMaxMemoryPerLetterKB);
+        return;
+    }
+    // The part of the corpus still to come needs room in proportion, at least as much again.
+    double share = std::clamp(outcome.shareOfList, 0.01, 1.0);
+    double wanted = std::max(2.0 * kb, std::ceil(kb / share));
+    uint32_t next = uint32_t(std::min(wanted, double(kMaxMemoryPerLetterKB)));
+    writeNote(console,
+              "the memory for words of %u letters that begin with '%c' ran out at BufferSize %u, "
+              "about %d%% into the list: try BufferSize %u; after a complete run, the log's "
+              "\"Use next time as third parameter\" is the value to keep",
+              length, letter, unsigned(kb), int(share * 100), unsigned(next));
+}
+
+void adviseRefusedArena(FILE* console, uint32_t kb) {
+    WordArena wanted;
+    arenaComputeSizes(wanted, kb);
+    uint32_t fits = largestGrantedMemoryPerLetter(kb);
+    NumberBuffer mb;
+    std::string rest = fits == 0 ? std::string("not even the least, BufferSize 1023, is granted now")
+                                 : "the largest BufferSize granted now is " + std::to_string(fits);
+    writeNote(console, "BufferSize %u asks for one block of %s MB, which the system refused; %s",
+              unsigned(kb), commaText(wanted.allocatedMB, mb), rest.c_str());
+}
+
+void adviseRefusedMemory(FILE* console, const char* doing) {
+    writeNote(console,
+              "the system refused memory while %s; a smaller BufferSize, or fewer threads "
+              "(QUORVANDER_THREADS), needs less",
+              doing);
+}
+
+void adviseRelativePath(FILE* console, const char* path) {
+    if (!isRelativePath(path)) return;
+    writeNote(console,
+              "'%s' is relative to the working directory, %s: list absolute paths, or run from "
+              "the folder that the list's paths start from",
+              path, workingDirectory().c_str());
+}
+
+void adviseUtf16List(FILE* console, const char* listPath) {
+    writeNote(console,
+              "'%s' begins with a UTF-16 byte-order mark: save the list as UTF-8 (in PowerShell, "
+              "Set-Content -Encoding utf8)",
+              listPath);
+}
+
+}  // namespace quorvander
