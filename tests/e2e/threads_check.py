@@ -301,12 +301,15 @@ def exhausted_at_progress(rng, sort):
     return c
 
 
-def cant_open(rng, sort, tree, what):
-    """A listed file that is missing, or a directory, in the middle of the list."""
-    c = Corpus("cant-open-%s-%s%s" % (what, sort, tree), ["4096", sort, tree], expect_exit=1)
+def cant_open(rng, sort, tree, what, before=None):
+    """A listed file that is missing, or a directory, in the middle of the
+    list; with `before`, after that many files (past 64, it is not in the
+    first batch of files that a parallel scan opens together)."""
+    c = Corpus("cant-open-%s-%s%s%s" % (what, "" if before is None else "after-%d-" % before, sort, tree),
+               ["4096", sort, tree], expect_exit=1)
     vocab = vocabulary(rng, 500)
     paths = [c.add("f%03d.txt" % i, text(rng, vocab, rng.randrange(0, 300)))
-             for i in range(rng.randrange(3, 60))]
+             for i in range(before if before is not None else rng.randrange(3, 60))]
     name = "missing.txt" if what == "missing" else "sub"
     if what == "directory":
         c.dirs.append("sub")
@@ -361,6 +364,8 @@ def fixed_table(with_shim):
                              pool_exhausted(r, s, t, w, n))
     if with_shim:
         table += [lambda r: read_error(r, "D", "X"), lambda r: read_error(r, "A", "Y")]
+    # Rows added later come last, so that the corpora of those before stay the same.
+    table += [lambda r: cant_open(r, "C", "X", "missing", before=65)]
     return table
 
 
