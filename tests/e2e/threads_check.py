@@ -274,6 +274,24 @@ def pool_exhausted(rng, sort, tree, where, length):
     return c
 
 
+def progress_after_carried_letters(rng, sort, tree):
+    """The 1,048,576th word of the run is the third of a file of 256 bytes,
+    words of 25 letters and a blank each. The file before it is a multiple
+    of 64 bytes and is cut only after line feeds, so that with pieces of 64
+    bytes this file begins a piece, whose cut leaves 12 letters open: the
+    third word ends in the second piece, after the letters carried into it,
+    and a 64th of the file is 4 bytes."""
+    c = Corpus("progress-after-carried-letters-%s%s" % (sort, tree), ["4096", sort, tree])
+    lead = b"a\n" * (PROGRESS_STEP - 3)
+    lead += b" " * (-len(lead) % 64)
+    small = b"".join(letters(rng, 25) + b" " for _ in range(10))[:256]
+    c.listing = lines([c.add("lead.txt", lead), c.add("small.txt", small)])
+    ends_at = 3 * 26 - 1  # the blank after the third word
+    c.expect_stdout.append(b"; Word count: 1,048,576 of them 3 distinct; Done: %d/64\r"
+                           % (64 * ends_at // len(small)))
+    return c
+
+
 def exhausted_at_progress(rng, sort):
     """The word that finds no room is the 1,048,576th: its progress line
     comes before the failure."""
@@ -365,7 +383,8 @@ def fixed_table(with_shim):
     if with_shim:
         table += [lambda r: read_error(r, "D", "X"), lambda r: read_error(r, "A", "Y")]
     # Rows added later come last, so that the corpora of those before stay the same.
-    table += [lambda r: cant_open(r, "C", "X", "missing", before=65)]
+    table += [lambda r: cant_open(r, "C", "X", "missing", before=65),
+              lambda r: progress_after_carried_letters(r, "D", "X")]
     return table
 
 
