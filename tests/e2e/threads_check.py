@@ -3,11 +3,13 @@
 every byte that the runs leave behind.
 
 Each corpus is made from a seed: many small files, one large file whose
-words pass 1,048,576, letter runs around the cuts of the parallel scan, CR
-and CR LF line ends, 8-bit and NUL bytes, both tree methods and all four
-sort methods; and runs that fail: a length pool running out in the middle of
-a file, in the middle of the list and at the 1,048,576th word, a listed file
-that is missing, a directory, a file whose first read fails (the fault shim,
+words pass 1,048,576, a 1,048,576th word in a small file after letters
+carried over a cut, letter runs around the cuts of the parallel scan, CR
+and CR LF line ends, 8-bit and NUL bytes, words whose text is a share of the
+block, both tree methods and all four sort methods; and runs that fail: a
+length pool running out in the middle of a file, in the middle of the list
+and at the 1,048,576th word, a listed file that is missing (also past the
+64th), a directory, a file whose first read fails (the fault shim,
 tests/e2e/faults/fault_shim.c).
 
 The run of --program with QUORVANDER_THREADS=1 is the reference. --program
@@ -43,6 +45,8 @@ ONE_BYTE_SEPARATORS = [b" ", b"\n", b",", b"\x00", b"\xe9", b"9"]
 PROGRESS_STEP = 1 << 20
 # Nodes of one 3-letter word that fit in a pool at the least memory, in tree method X.
 THREE_LETTER_NODES_AT_LEAST = 92
+# The bytes of the arena's block at the least memory.
+BLOCK_AT_LEAST = 418209793
 
 
 class Corpus:
@@ -57,6 +61,7 @@ class Corpus:
         # Bytes the reference's console output must hold: what the corpus was made to reach.
         self.expect_stdout = []
         self.expect_files = []
+        self.expect_log = []  # bytes the reference's Quorvander.LOG must hold
         self.replay = ""
 
     def add(self, path, data):
@@ -292,6 +297,26 @@ def progress_after_carried_letters(rng, sort, tree):
     return c
 
 
+def words_fill_the_block(rng, sort, tree):
+    """So many distinct words of 9 letters that their text is a share of
+    the block that the log's total real utilization shows, in a few files,
+    repeated and in both cases."""
+    c = Corpus("words-fill-the-block-%s%s" % (sort, tree), ["1023", sort, tree])
+    distinct = set()
+    while len(distinct) < 120000:
+        distinct.add(letters(rng, 9, LOWER))
+    words = sorted(distinct)
+    words += rng.choices(words, k=len(words) // 5)
+    rng.shuffle(words)
+    words = [w.upper() if rng.random() < 0.2 else w for w in words]
+    part = len(words) // 3 + 1
+    c.listing = lines([c.add("part%d.txt" % i, b" ".join(words[i * part:(i + 1) * part]) + b"\n")
+                       for i in range(3)])
+    c.expect_log.append(b"(wordlist's words VS allocated block) memory utilization: %d/1000\n"
+                        % (1000 * 9 * len(distinct) // BLOCK_AT_LEAST))
+    return c
+
+
 def exhausted_at_progress(rng, sort):
     """The word that finds no room is the 1,048,576th: its progress line
     comes before the failure."""
@@ -384,7 +409,8 @@ def fixed_table(with_shim):
         table += [lambda r: read_error(r, "D", "X"), lambda r: read_error(r, "A", "Y")]
     # Rows added later come last, so that the corpora of those before stay the same.
     table += [lambda r: cant_open(r, "C", "X", "missing", before=65),
-              lambda r: progress_after_carried_letters(r, "D", "X")]
+              lambda r: progress_after_carried_letters(r, "D", "X"),
+              lambda r: words_fill_the_block(r, "B", "X")]
     return table
 
 
@@ -470,6 +496,9 @@ def expectation_problems(corpus, code, left):
     for name in corpus.expect_files:
         if "file " + name not in left:
             problems.append("%s was not left" % name)
+    for text_ in corpus.expect_log:
+        if text_ not in left.get("file Quorvander.LOG", b""):
+            problems.append("Quorvander.LOG lacks %r" % text_)
     # Standard error carries a failure's reason, one line naming its file,
     # and at most one line of what to do next.
     if code == 0 and left["stderr"]:
