@@ -94,9 +94,10 @@ printf 'a\r\nb' > no-last-end
 printf 'a\r\nb\r' > last-cr-only
 printf 'abcdefghijklmnopqrstuvwxyzabcdef\r\n' > too-long
 printf '\r\n' > empty-line
-# input | line named in the message ("-": none, the input is missing)
+mkdir a-directory
+# input | line named in the message ("-": none, the input is missing or unreadable)
 bad_inputs=(lf-ends:1 unsorted:2 repeated:2 capital:1 digit:1 no-last-end:2 last-cr-only:2
-            too-long:1 empty-line:1 missing:-)
+            too-long:1 empty-line:1 missing:- a-directory:-)
 for entry in "${bad_inputs[@]}"; do
   bad=${entry%%:*} line=${entry#*:}
   rm -f out
