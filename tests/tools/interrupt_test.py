@@ -1,21 +1,27 @@
 #!/usr/bin/env python3
-"""interrupt_test.py QUORVANDER FAULT_SHIM: SIGINT, SIGTERM and SIGHUP sent
-while the word list is being made remove it, say so on standard error and
-end the run with the signal's usual status; sent during the scan, before
-the word list exists, they leave nothing behind.
+"""interrupt_test.py QUORVANDER FAULT_SHIM: SIGINT, SIGTERM, SIGHUP and
+SIGPIPE sent while the word list is being made leave OutFile as it was
+before the run (here an older list), remove the temporary file beside it,
+say so on standard error and end the run with the signal's usual status.
+Sent during the scan, before anything is written, they leave the same. A
+run started with SIGHUP ignored (nohup) keeps ignoring it and completes; a
+reader of the console that goes away (`| sed '/Flushing/q'`) ends the run
+as SIGPIPE does.
 
 interrupt_test.py --wine QUORVANDER.EXE: the same for Ctrl-C, which Wine
 hands to the Windows program when its process gets SIGINT, in the flush and
 in the sort; the program then ends with STATUS_CONTROL_C_EXIT, whose low
 byte (58) is the status seen here.
 
-The moments are found, not timed: the flush is caught by an inotify watch
-on the output's creation (the program is stopped there with SIGSTOP, sent
-the signal and let go on), the sort by its heading on the console (sort
-method A over 100,000 distinct words takes seconds), the scan by reads that
-the fault shim slows down.
+The moments are found, not timed: the unsorted and the sorted write are
+caught by the fault shim, which stops the program (SIGSTOP) at the first
+write to the temporary file's first or second create; under Wine the flush
+is caught by an inotify watch on the temporary file's creation; the sort
+by its heading on the console (sort method A over 100,000 distinct words
+takes seconds); the scan by reads that the fault shim slows down.
 """
 import ctypes
+import glob
 import itertools
 import os
 import signal
@@ -27,6 +33,9 @@ import time
 
 IN_CREATE = 0x100
 LIMIT = 60  # seconds: a run that has not reached its moment by then fails the test
+OLD_LIST = b"an older list\r\n"
+TEMPORARY = "out.Quorvander-unfinished-"
+CONTROL_C_EXIT = 0xC000013A & 0xFF
 
 
 def corpus(folder, copies=1):
@@ -37,17 +46,26 @@ def corpus(folder, copies=1):
         f.write((" ".join(itertools.islice(words, 100000)) + "\n") * copies)
     with open(os.path.join(folder, "list"), "w") as f:
         f.write(path + "\n")
+    with open(os.path.join(folder, "out"), "wb") as f:
+        f.write(OLD_LIST)
     return path
 
 
-CONTROL_C_EXIT = 0xC000013A & 0xFF
-
-
-def start(program, folder, env=None, wine=False):
-    out = open(os.path.join(folder, "console"), "wb")
+def start(program, folder, env=None, wine=False, console=None, ignore_hup=False):
+    out = console or open(os.path.join(folder, "console"), "wb")
     cmd = (["wine"] if wine else []) + [program, "list", "out", "2048", "A"]
+    def before():
+        if ignore_hup:
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
     return subprocess.Popen(cmd, cwd=folder, stdout=out, stderr=subprocess.PIPE,
-                            env=dict(os.environ, WINEDEBUG="-all", **(env or {})))
+                            env=dict(os.environ, WINEDEBUG="-all", **(env or {})),
+                            preexec_fn=before)
+
+
+def shim_env(shim, **faults):
+    # AddressSanitizer will not start when a preloaded library comes before its runtime.
+    asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    return dict({"LD_PRELOAD": shim, "ASAN_OPTIONS": asan}, **faults)
 
 
 def wait_for_console(folder, text, proc):
@@ -60,22 +78,41 @@ def wait_for_console(folder, text, proc):
     return False
 
 
-def stop_at_creation(folder, name, proc):
-    """Stops the program as soon as `name` appears in `folder`."""
+def wait_until_stopped(proc):
+    """Whether the program stopped itself (the shim's SIGSTOP) in time."""
+    deadline = time.time() + LIMIT
+    while time.time() < deadline and proc.poll() is None:
+        try:
+            with open("/proc/%d/stat" % proc.pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                    return True
+        except OSError:
+            return False
+        time.sleep(0.005)
+    return False
+
+
+def stop_at_creation(folder, prefix, proc):
+    """Stops the program as soon as a file whose name starts with `prefix`
+    appears in `folder`."""
     libc = ctypes.CDLL(None, use_errno=True)
-    fd = libc.inotify_init1(0)
+    fd = libc.inotify_init1(os.O_NONBLOCK)
     if fd < 0 or libc.inotify_add_watch(fd, folder.encode(), IN_CREATE) < 0:
         sys.exit("inotify: %s" % os.strerror(ctypes.get_errno()))
     deadline = time.time() + LIMIT
     try:
         while time.time() < deadline and proc.poll() is None:
-            data = os.read(fd, 4096)
+            try:
+                data = os.read(fd, 4096)
+            except BlockingIOError:
+                time.sleep(0.001)
+                continue
             at = 0
             while at < len(data):
                 _, _, _, length = struct.unpack_from("iIII", data, at)
                 event = data[at + 16:at + 16 + length].rstrip(b"\0")
                 at += 16 + length
-                if event == name.encode():
+                if event.startswith(prefix.encode()):
                     os.kill(proc.pid, signal.SIGSTOP)
                     return True
     finally:
@@ -83,75 +120,148 @@ def stop_at_creation(folder, name, proc):
     return False
 
 
-def check(label, proc, folder, sig, removed, status=None):
+def check(label, proc, folder, status, said):
+    """`status`: the expected return code; `said`: whether standard error
+    must tell that OutFile was left as it was."""
     try:
         _, err = proc.communicate(timeout=LIMIT)
     except subprocess.TimeoutExpired:
         proc.kill()
+        proc.wait()
         return ["%s: no end within %d s" % (label, LIMIT)]
     problems = []
-    if status is None and proc.returncode != -sig:
-        problems.append("%s: exit status %d, expected the signal %d" % (label, proc.returncode, sig))
-    if status is not None and proc.returncode != status:
+    if proc.returncode != status:
         problems.append("%s: exit status %d, expected %d" % (label, proc.returncode, status))
-    if os.path.lexists(os.path.join(folder, "out")):
-        problems.append("%s: the word list is left" % label)
-    said = b"Quorvander: interrupted; removed the incomplete 'out'\n"
-    if removed and said not in err.replace(b"\r\n", b"\n"):
+    with open(os.path.join(folder, "out"), "rb") as f:
+        if f.read() != OLD_LIST:
+            problems.append("%s: out is not the list it was before the run" % label)
+    left = glob.glob(os.path.join(folder, TEMPORARY + "*"))
+    if left:
+        problems.append("%s: %s is left" % (label, os.path.basename(left[0])))
+    err = err.replace(b"\r\n", b"\n")
+    message = b"Quorvander: interrupted; 'out' is left as it was\n"
+    if said and message not in err:
         problems.append("%s: standard error says %r" % (label, err))
-    if not removed and b"removed" in err:
-        problems.append("%s: standard error says %r, though there was nothing to remove" % (label, err))
+    if not said and err:
+        problems.append("%s: standard error says %r, though nothing was written yet" % (label, err))
     return problems
 
 
-def in_flush_and_sort(program, sig, wine=False, status=None):
-    """The signal sent as the word list is created, and in the sort."""
+def interrupt_when_stopped(label, proc, folder, sig, status):
+    if not wait_until_stopped(proc):
+        proc.kill()
+        proc.wait()
+        return ["%s: the program never reached its write" % label]
+    os.kill(proc.pid, sig)
+    os.kill(proc.pid, signal.SIGCONT)
+    return check(label, proc, folder, status, True)
+
+
+def in_the_writes(program, shim, sig):
+    """The signal sent at the first write of the unsorted and of the sorted list."""
     name = signal.Signals(sig).name
     problems = []
-    with tempfile.TemporaryDirectory() as folder:
-        corpus(folder)
-        proc = start(program, folder, wine=wine)
-        if stop_at_creation(folder, "out", proc):
-            os.kill(proc.pid, sig)
-            os.kill(proc.pid, signal.SIGCONT)
-            problems += check(name + " in the flush", proc, folder, sig, True, status)
-        else:
-            problems.append(name + " in the flush: the word list was never created")
-            proc.kill()
-    with tempfile.TemporaryDirectory() as folder:
-        corpus(folder)
-        proc = start(program, folder, wine=wine)
-        if wait_for_console(folder, b"Sorting(with 'InsertionSort')", proc):
-            os.kill(proc.pid, sig)
-            problems += check(name + " in the sort", proc, folder, sig, True, status)
-        else:
-            problems.append(name + " in the sort: the sort never began")
-            proc.kill()
+    for nth, moment in (("1", "the unsorted flush"), ("2", "the sorted flush")):
+        with tempfile.TemporaryDirectory() as folder:
+            corpus(folder)
+            env = shim_env(shim, FAULT_STOP_WRITE=TEMPORARY + "*", FAULT_STOP_WRITE_NTH=nth)
+            proc = start(program, folder, env)
+            problems += interrupt_when_stopped("%s in %s" % (name, moment), proc, folder, sig, -sig)
     return problems
+
+
+def in_the_sort(program, sig, status, wine=False):
+    name = signal.Signals(sig).name
+    with tempfile.TemporaryDirectory() as folder:
+        corpus(folder)
+        proc = start(program, folder, wine=wine)
+        if not wait_for_console(folder, b"Sorting(with 'InsertionSort')", proc):
+            proc.kill()
+            proc.wait()
+            return [name + " in the sort: the sort never began"]
+        os.kill(proc.pid, sig)
+        return check(name + " in the sort", proc, folder, status, True)
+
+
+def in_the_scan(program, shim, sig):
+    name = signal.Signals(sig).name
+    with tempfile.TemporaryDirectory() as folder:
+        # Larger than what is read whole, so that it is read in many slow pieces.
+        path = corpus(folder, copies=4)
+        proc = start(program, folder, shim_env(shim, FAULT_SLOW_READ=path, FAULT_SLOW_READ_MS="500"))
+        if not wait_for_console(folder, b"Size of Input TEXTual file", proc):
+            proc.kill()
+            proc.wait()
+            return [name + " in the scan: the file was never opened"]
+        os.kill(proc.pid, sig)
+        return check(name + " in the scan", proc, folder, -sig, False)
+
+
+def hangup_ignored(program, shim):
+    """Started with SIGHUP ignored, the run goes on through one and completes."""
+    with tempfile.TemporaryDirectory() as folder:
+        corpus(folder)
+        env = shim_env(shim, FAULT_STOP_WRITE=TEMPORARY + "*")
+        proc = start(program, folder, env, ignore_hup=True)
+        if not wait_until_stopped(proc):
+            proc.kill()
+            proc.wait()
+            return ["nohup: the program never reached its write"]
+        os.kill(proc.pid, signal.SIGHUP)
+        os.kill(proc.pid, signal.SIGCONT)
+        try:
+            _, err = proc.communicate(timeout=LIMIT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            return ["nohup: no end within %d s" % LIMIT]
+        with open(os.path.join(folder, "out"), "rb") as f:
+            words = f.read()
+        if proc.returncode != 0 or not words.startswith(b"aaaa\r\naaab\r\n"):
+            return ["nohup: exit status %d, out starts %r, stderr %r" % (proc.returncode, words[:20], err)]
+    return []
+
+
+def console_reader_gone(program):
+    """The console's reader stops at the flush heading and closes the pipe."""
+    with tempfile.TemporaryDirectory() as folder:
+        corpus(folder)
+        proc = start(program, folder, console=subprocess.PIPE)
+        seen = b""
+        while b"Flushing unsorted words" not in seen:
+            piece = proc.stdout.read1(65536)
+            if not piece:
+                break
+            seen += piece
+        proc.stdout.close()
+        return check("the console's reader gone", proc, folder, -signal.SIGPIPE, True)
 
 
 def main():
     if sys.argv[1] == "--wine":
-        return report(in_flush_and_sort(os.path.abspath(sys.argv[2]), signal.SIGINT, True,
-                                        CONTROL_C_EXIT))
+        program = os.path.abspath(sys.argv[2])
+        problems = []
+        with tempfile.TemporaryDirectory() as folder:
+            corpus(folder)
+            proc = start(program, folder, wine=True)
+            if stop_at_creation(folder, TEMPORARY, proc):
+                os.kill(proc.pid, signal.SIGINT)
+                os.kill(proc.pid, signal.SIGCONT)
+                problems += check("Ctrl-C in the flush", proc, folder, CONTROL_C_EXIT, True)
+            else:
+                proc.kill()
+                proc.wait()
+                problems.append("Ctrl-C in the flush: the temporary file was never created")
+        problems += in_the_sort(program, signal.SIGINT, CONTROL_C_EXIT, wine=True)
+        return report(problems)
     program, shim = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     problems = []
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        name = signal.Signals(sig).name
-        problems += in_flush_and_sort(program, sig)
-        with tempfile.TemporaryDirectory() as folder:
-            # Larger than what is read whole, so that it is read in many slow pieces.
-            path = corpus(folder, copies=4)
-            # AddressSanitizer will not start when a preloaded library comes before its runtime.
-            asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-            proc = start(program, folder, {"LD_PRELOAD": shim, "FAULT_SLOW_READ": path,
-                                           "FAULT_SLOW_READ_MS": "500", "ASAN_OPTIONS": asan})
-            if wait_for_console(folder, b"Size of Input TEXTual file", proc):
-                os.kill(proc.pid, sig)
-                problems += check(name + " in the scan", proc, folder, sig, False)
-            else:
-                problems.append(name + " in the scan: the file was never opened")
-                proc.kill()
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
+        problems += in_the_writes(program, shim, sig)
+        problems += in_the_sort(program, sig, -sig)
+        problems += in_the_scan(program, shim, sig)
+    problems += hangup_ignored(program, shim)
+    problems += console_reader_gone(program)
     return report(problems)
 
 
@@ -159,7 +269,7 @@ def report(problems):
     for p in problems:
         print("FAIL: " + p)
     if not problems:
-        print("ok: every interrupt left no word list behind")
+        print("ok: every interrupt left the older list in place and nothing beside it")
     return 1 if problems else 0
 
 
