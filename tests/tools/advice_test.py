@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""advice_test.py QUORVANDER: where a run cannot do what it was asked, or
+takes something other than what was given, standard error says what to do
+next, in one line of its own. Each row is a run and the whole of its
+standard error, byte for byte ({workdir} is the run's working directory).
+
+The advice for memory refused under `ulimit -v` names the largest BufferSize
+granted: a run with that BufferSize under the same limit must then succeed.
+Those rows are not run for a sanitized build, whose shadow memory no such
+limit admits.
+"""
+import itertools
+import os
+import re
+import resource
+import subprocess
+import sys
+import tempfile
+
+THREE_LETTER_A_WORDS = " ".join("a" + "".join(p) for p in itertools.product("abcdefghijklmnopqrstuvwxyz", repeat=2))
+FILES = {
+    "a.txt": (THREE_LETTER_A_WORDS + "\n").encode(),
+    "a.lst": b"a.txt\n",
+    "b.txt": b"Alpha beta\n",
+    "b.lst": b"b.txt\n",
+    "bom.lst": "\ufeffb.txt\r\n".encode("utf-16-le"),
+}
+
+# name, parameters, environment, stderr
+ROWS = [
+    ("a pool runs out", ["a.lst", "out", "1023"], {},
+     "Quorvander: the memory for words of 3 letters that begin with 'a' ran out at BufferSize 1023, "
+     "about 1% into the list: try BufferSize 10506; after a complete run, the log's \"Use next time "
+     "as third parameter\" is the value to keep\n"),
+    ("a bad thread count", ["b.lst", "out"], {"QUORVANDER_THREADS": "abc"},
+     "Quorvander: QUORVANDER_THREADS is 'abc'\n"),
+    ("a UTF-16 list", ["bom.lst", "out"], {},
+     "Quorvander: 'bom.lst' begins with a UTF-16 byte-order mark: save the list as UTF-8 (in "
+     "PowerShell, Set-Content -Encoding utf8)\n"
+     "Quorvander: cannot open '\xff\xfeb': No such file or directory\n"
+     "Quorvander: '\xff\xfeb' is relative to the working directory, {workdir}: list absolute paths, "
+     "or run from the folder that the list's paths start from\n"),
+    ("a letter that is no method", ["b.lst", "out", "1023", "Q"], {},
+     "Quorvander: 'Q' is neither a SortMethod (A, B, C or D) nor a TreeMethod (X or Y): SortMethod D "
+     "and TreeMethod X are used\n"),
+    ("a TreeMethod that is no method", ["b.lst", "out", "1023", "A", "Q"], {},
+     "Quorvander: TreeMethod 'Q' is not X or Y: X is used\n"),
+]
+
+GRANTED = re.compile(rb"^Quorvander: BufferSize 4096 asks for one block of 1,597 MB, which the system "
+                     rb"refused; the largest BufferSize granted now is (\d+)\n$")
+
+
+def run(program, folder, params, env=None, memory=None):
+    def limit():
+        if memory is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+    return subprocess.run([program] + params, cwd=folder, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, preexec_fn=limit,
+                          env=dict(os.environ, **dict({"QUORVANDER_THREADS": "1"}, **(env or {}))))
+
+
+def sanitized(program):
+    libraries = subprocess.run(["ldd", program], stdout=subprocess.PIPE, text=True).stdout
+    return "libasan" in libraries or "libtsan" in libraries
+
+
+def memory_rows(program, folder):
+    problems = []
+    least = run(program, folder, ["b.lst", "out", "1023"], memory=300000 * 1024)
+    want = (b"Quorvander: BufferSize 1023 asks for one block of 399 MB, which the system refused; "
+            b"not even the least, BufferSize 1023, is granted now\n")
+    if least.stderr != want:
+        problems.append("memory refused at the least: stderr %r" % least.stderr)
+    limit = 1200000 * 1024
+    some = run(program, folder, ["b.lst", "out", "4096"], memory=limit)
+    m = GRANTED.match(some.stderr)
+    if m is None:
+        problems.append("memory refused: stderr %r" % some.stderr)
+    elif run(program, folder, ["b.lst", "out", m.group(1).decode()], memory=limit).returncode != 0:
+        problems.append("memory refused: BufferSize %s, named as granted, fails" % m.group(1).decode())
+    return problems
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    problems = []
+    with tempfile.TemporaryDirectory() as folder:
+        for name, data in FILES.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        workdir = os.path.realpath(folder)
+        for name, params, env, want in ROWS:
+            got = run(program, folder, params, env).stderr
+            expected = want.replace("{workdir}", workdir).encode("latin-1")
+            if got != expected:
+                problems.append("%s: stderr %r, expected %r" % (name, got, expected))
+        if sanitized(program):
+            print("skipped the memory limits: a sanitized build")
+        else:
+            problems += memory_rows(program, folder)
+    for p in problems:
+        print("FAIL: " + p)
+    if not problems:
+        print("ok: every row's advice")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
