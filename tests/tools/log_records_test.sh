@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # log_records_test.sh QUORVANDER FAULT_SHIM: two runs in one folder at once
 # must leave two whole records in Quorvander.LOG, each the record that the
-# run leaves alone; so must four at once whose records, each drawing a tree
+# run leaves alone; so must four at once (with one OutFile) whose records, each drawing a tree
 # thousands of nodes tall, are over 8 MiB. A record that does not fit on a
 # full disk leaves the log as it was before the run (where a tmpfs can be
 # mounted).
@@ -97,7 +97,7 @@ done
 mkdir four
 pids=()
 for run in 0 1 2 3; do
-  (cd four && "$prog" ../tall$run.lst words$run.txt 10506 > /dev/null) &
+  (cd four && "$prog" ../tall$run.lst words.txt 10506 > /dev/null) &
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
@@ -117,6 +117,13 @@ if at != len(log):
     sys.exit("FAIL: the log of four runs at once holds more than their four records")
 EOF2
 echo "ok: four whole records of over 8 MiB"
+# They shared one OutFile: it holds the whole list of one of them.
+same=
+for run in 0 1 2 3; do cmp -s four/words.txt "alone-tall$run/words.txt" && same=$run; done
+if [ -z "$same" ]; then
+  echo "FAIL: the OutFile of four runs at once is none of their word lists"; exit 1
+fi
+echo "ok: their shared OutFile is one whole list"
 
 # A disk with room for part of a record only.
 mkdir full
