@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """advice_test.py QUORVANDER: where a run cannot do what it was asked, or
 takes something other than what was given, standard error says what to do
-next, in one line of its own. Each row is a run and the whole of its
+next, in one line of its own; and why an OutFile that is the console's own
+file is refused. Each row is a run and the whole of its
 standard error, byte for byte ({workdir} is the run's working directory).
 
 The advice for memory refused under `ulimit -v` names the largest BufferSize
@@ -82,6 +83,23 @@ def memory_rows(program, folder):
     return problems
 
 
+def console_as_output(program, folder):
+    """OutFile the file that standard output goes to: refused, and the
+    console's lines in it stay whole."""
+    path = os.path.join(folder, "console.txt")
+    with open(path, "wb") as console:
+        proc = subprocess.run([program, "b.lst", "console.txt"], cwd=folder, stdout=console,
+                              stderr=subprocess.PIPE)
+    with open(path, "rb") as f:
+        text = f.read()
+    want = b"Quorvander: cannot create 'console.txt': it is where the console output goes\n"
+    if (proc.returncode, proc.stderr) != (1, want) or not text.endswith(
+            b"Flushing unsorted words ...\nQuorvander: Can't create file console.txt \n"):
+        return ["OutFile the console's file: exit code %d, stderr %r, console ends %r"
+                % (proc.returncode, proc.stderr, text[-80:])]
+    return []
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     problems = []
@@ -95,6 +113,7 @@ def main():
             expected = want.replace("{workdir}", workdir).encode("latin-1")
             if got != expected:
                 problems.append("%s: stderr %r, expected %r" % (name, got, expected))
+        problems += console_as_output(program, folder)
         if sanitized(program):
             print("skipped the memory limits: a sanitized build")
         else:
