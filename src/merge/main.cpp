@@ -6,6 +6,7 @@
 
 #include "merge/merge.h"
 #include "port/arguments.h"
+#include "port/interrupts.h"
 
 #ifndef QUORVANDER_VERSION
 #define QUORVANDER_VERSION "unknown"
@@ -39,6 +40,7 @@ void printHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quorvander::installInterruptCleanup(kName);
     std::vector<std::string> params = quorvander::programArguments(argc, argv);
     if (params.size() == 1 && params[0] == "--help") {
         printHelp();

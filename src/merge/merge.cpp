@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <queue>
 
 #include "port/files.h"
+#include "port/replacement.h"
 
 namespace quorvander {
 namespace {
@@ -40,13 +40,22 @@ struct ListReader {
     size_t at = 0;
     size_t end = 0;
     uint64_t line = 0;
-    Word word;  // the line read last
+    Word word;      // the line read last
+    int error = 0;  // the failure of a read, kept from the moment it came
 };
 
+// The next byte, or EOF at the end of the list or at a read that failed
+// (r.error tells which). After a failure nothing more is read: the bytes
+// beyond it are not the list's next ones.
 int nextByte(ListReader& r) {
     if (r.at == r.end) {
+        if (r.error != 0) return EOF;
         r.end = std::fread(r.block.get(), 1, kBlockBytes, r.stream.get());
         r.at = 0;
+        if (r.end < kBlockBytes && std::ferror(r.stream.get())) {
+            r.error = lastStreamError();
+            if (r.error == 0) r.error = EIO;
+        }
         if (r.end == 0) return EOF;
     }
     return static_cast<unsigned char>(r.block[r.at++]);
@@ -66,7 +75,7 @@ MergeResult failure(MergeStatus status, const std::string& path, uint64_t line, 
 bool readWord(ListReader& r, MergeResult& failed) {
     int c = nextByte(r);
     if (c == EOF) {
-        if (std::ferror(r.stream.get())) failed = failure(MergeStatus::CantRead, *r.path, 0, errno);
+        if (r.error != 0) failed = failure(MergeStatus::CantRead, *r.path, 0, r.error);
         return false;
     }
     ++r.line;
@@ -76,8 +85,8 @@ bool readWord(ListReader& r, MergeResult& failed) {
         c = nextByte(r);
     }
     bool ended = w.length > 0 && c == '\r' && nextByte(r) == '\n';
-    if (std::ferror(r.stream.get())) {
-        failed = failure(MergeStatus::CantRead, *r.path, 0, errno);
+    if (r.error != 0 && r.at == r.end) {
+        failed = failure(MergeStatus::CantRead, *r.path, 0, r.error);
         return false;
     }
     if (!ended) {
@@ -90,27 +99,6 @@ bool readWord(ListReader& r, MergeResult& failed) {
     }
     r.word = w;
     return true;
-}
-
-// A new file beside `output`, under a name that no other file has; on a
-// failure, why in `error`.
-Stream createTemporary(const std::string& output, std::string& name, int& error) {
-    auto tick = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".merging-%08x", unsigned((tick + attempt) & 0xffffffffu));
-        name = output + suffix;
-        OpenedStream existing = openStream(name.c_str(), "rb");
-        if (existing.stream != nullptr) {
-            std::fclose(existing.stream);
-            continue;
-        }
-        OpenedStream created = openStream(name.c_str(), "wb");
-        if (created.stream == nullptr) error = created.error;
-        return Stream{created.stream};
-    }
-    error = EEXIST;
-    return nullptr;
 }
 
 bool openAll(const std::vector<std::string>& inputs, std::vector<ListReader>& readers,
@@ -153,7 +141,7 @@ MergeResult mergeInto(FILE* out, const std::string& output, std::vector<ListRead
         lowest.pop();
         const Word& w = readers[i].word;
         if (merged.words == 0 || before(last, w)) {
-            if (!writeWord(out, w)) return failure(MergeStatus::CantWrite, output, 0, errno);
+            if (!writeWord(out, w)) return failure(MergeStatus::CantWrite, output, 0, lastStreamError());
             last = w;
             ++merged.words;
         }
@@ -163,25 +151,29 @@ MergeResult mergeInto(FILE* out, const std::string& output, std::vector<ListRead
     return merged;
 }
 
+// The temporary file that is to replace `output`, created as the main
+// program creates its word list: refused where a shell's `>` would refuse
+// the path, and never in the place of a folder, FIFO, socket or device.
+int createReplacement(const std::string& output, Replacement& replacement) {
+    OutputTarget target;
+    int error = examineOutput(output.c_str(), target);
+    if (error == 0) error = replacement.create(target, "merging", output.c_str());
+    return error;
+}
+
 }  // namespace
 
 MergeResult mergeWordLists(const std::string& output, const std::vector<std::string>& inputs) {
     std::vector<ListReader> readers;
     MergeResult result;
     if (!openAll(inputs, readers, result)) return result;
-    std::string temporary;
-    int error = 0;
-    Stream out = createTemporary(output, temporary, error);
-    if (!out) return failure(MergeStatus::CantWrite, output, 0, error);
-    result = mergeInto(out.get(), output, readers);
-    readers.clear();
-    if (std::fclose(out.release()) != 0 && result.status == MergeStatus::Merged)
-        result = failure(MergeStatus::CantWrite, output, 0, errno);
-    if (result.status == MergeStatus::Merged) {
-        error = replaceFile(temporary.c_str(), output.c_str());
-        if (error != 0) result = failure(MergeStatus::CantWrite, output, 0, error);
-    }
-    if (result.status != MergeStatus::Merged) removeFile(temporary.c_str());
+    Replacement replacement;
+    if (int error = createReplacement(output, replacement); error != 0)
+        return failure(MergeStatus::CantWrite, output, 0, error);
+    result = mergeInto(replacement.stream(), output, readers);
+    if (result.status != MergeStatus::Merged) return result;  // the temporary file goes with `replacement`
+    readers.clear();  // Windows renames nothing over a file that is open
+    if (int error = replacement.commit(); error != 0) return failure(MergeStatus::CantWrite, output, 0, error);
     return result;
 }
 

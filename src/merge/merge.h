@@ -29,6 +29,11 @@ struct MergeResult {
 // Writes every word of `inputs` once, in ascending order, to a temporary
 // file beside `output` and renames it over `output` at the end, so `output`
 // may be one of the inputs, and a merge that fails leaves it as it was.
+// `output` is taken as the main program takes its word list (replacement.h):
+// a symlink stays and the file it leads to is replaced, an existing file
+// keeps its mode, and a folder, FIFO, socket, device or a file that a
+// shell's `>` could not write is refused (CantWrite). An interrupt removes
+// the temporary file when the process installed interrupts.h's cleanup.
 MergeResult mergeWordLists(const std::string& output, const std::vector<std::string>& inputs);
 
 // One line of text that tells what went wrong, without a line end; empty
