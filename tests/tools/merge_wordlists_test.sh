@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# merge_wordlists_test.sh [--wine] MERGE [QUORVANDER]: checks the merge tool
-# MERGE (quorvander-merge-wordlists, or its .exe under Wine with --wine) on a
-# table of lists, on inputs it must refuse, on its options and, given
+# merge_wordlists_test.sh [--wine] [--fault-shim SHIM] MERGE [QUORVANDER]:
+# checks the merge tool MERGE (quorvander-merge-wordlists, or its .exe under
+# Wine with --wine) on a table of lists, on inputs it must refuse, on the
+# outputs it must replace as they stand or refuse, on its options and, given
 # QUORVANDER, on shards of a corpus: the merged word lists of shards run in
 # parallel must equal, byte for byte, the word list of one run over the
-# whole file list.
+# whole file list. Given the fault shim (Linux), also on interrupts, a full
+# disk and a failing read.
 set -euo pipefail
 wine=()
-if [ "${1:-}" = --wine ]; then
-  wine=(wine)
-  export WINEDEBUG=${WINEDEBUG:--all}
-  shift
-fi
+shim=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --wine) wine=(wine); export WINEDEBUG=${WINEDEBUG:--all}; shift ;;
+    --fault-shim) shim=$(realpath "$2"); shift 2 ;;
+    *) break ;;
+  esac
+done
 merge_program=$(realpath "$1")
 prog=${2:+$(realpath "$2")}
 merge() { "${wine[@]}" "$merge_program" "$@"; }
@@ -115,6 +120,188 @@ done
 printf 'old\r\n' > kept
 merge kept good unsorted 2>/dev/null && fail "refused input over an existing output: exit status 0"
 [ "$(cat kept)" = $'old\r' ] || fail "refused input: the existing output was changed"
+
+# What names a merge's temporary files in folder $1.
+temporaries() { find "$1" -maxdepth 1 -name '*merging*' | sort; }
+# What a refused or failed merge must leave of path $1 as it was: the kind,
+# file number, mode and owner of the path and of where its links lead, the
+# bytes of a file, the names in a folder.
+state() {
+  stat -c '%F %i %a %u %t:%T' "$1"
+  stat -L -c '%F %i %a %u %t:%T' "$1" 2>/dev/null || true
+  if [ -f "$1" ]; then cksum < "$1"; fi
+  if [ -d "$1" ]; then ls -A "$1"; fi
+}
+wordlist in0 "a c"
+wordlist in1 "b"
+wordlist merged "a b c"
+inputs=("$tmp/in0" "$tmp/in1")
+
+# OUT as it stands before the merge. Wine shows neither the links nor the
+# modes of Linux to the Windows program, so these rows are Linux's.
+# name | setup in an empty folder | OUT | the file that must hold the list | its mode
+out_cases=(
+  "symlink to a private list in another folder|mkdir far; wordlist far/list old; chmod 600 far/list; ln -s ../c/far/list out|out|far/list|600"
+  "symlink to no file yet|umask 027; ln -s new out|out|new|640"
+  "private list|wordlist out old; chmod 600 out|out|out|600"
+  "group-writable list|wordlist out old; chmod 664 out|out|out|664"
+  "new list, umask 027|umask 027|out|out|640"
+  "new list, umask 002|umask 002|out|out|664"
+)
+if [ ${#wine[@]} -eq 0 ]; then
+  for c in "${out_cases[@]}"; do
+    IFS='|' read -r name setup out holder mode <<< "$c"
+    rm -rf c && mkdir c && cd c
+    saved_umask=$(umask)
+    eval "$setup"
+    link=$(readlink "$out" || true)
+    if merge "$out" "${inputs[@]}" 2> err; then
+      cmp -s "$holder" ../merged || fail "OUT $name: '$holder' does not hold the merged list"
+      [ "$(stat -c %a "$holder")" = "$mode" ] || fail "OUT $name: mode $(stat -c %a "$holder"), not $mode"
+      if [ -n "$link" ]; then
+        [ -L "$out" ] && [ "$(readlink "$out")" = "$link" ] || fail "OUT $name: the symlink is gone"
+      fi
+      [ -z "$(temporaries . ; temporaries "$(dirname "$holder")")" ] || fail "OUT $name: a temporary file stays"
+    else
+      fail "OUT $name: the merge failed: $(cat err)"
+    fi
+    umask "$saved_umask"
+    cd "$tmp"
+  done
+fi
+
+# Root writes where the shell's `>` of anyone else would be refused: the row
+# runs as nobody then, in a folder that nobody may write, so that only the
+# file's own mode stops the merge.
+as_other_user=()
+other_user_missing=
+if [ "$(id -u)" -eq 0 ]; then
+  as_other_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  chmod 755 "$tmp"
+  if [ ${#wine[@]} -ne 0 ]; then
+    other_user_missing="Wine runs nobody's program only in a prefix of nobody's own"
+  elif ! "${as_other_user[@]}" test -x "$merge_program" 2>/dev/null; then
+    other_user_missing="nobody cannot run $merge_program"
+  fi
+fi
+# The real devices for a user, who may not write /dev; for root, device
+# files of the same numbers in the test's folder, so that a merge that went
+# wrong could not replace the machine's own.
+device() {
+  if [ "$(id -u)" -eq 0 ]; then
+    mknod "$1" c "$2" "$3"
+  else
+    out=/dev/$1
+  fi
+}
+# name | setup in an empty folder, which may set OUT ($out) | who runs the merge
+refused_outs=(
+  "folder|mkdir out; touch out/inside|self"
+  "FIFO|mkfifo out|self"
+  "socket|python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' out|self"
+  "/dev/null|device null 1 3; out=\${out:-null}|self"
+  "/dev/full|device full 1 7; out=\${out:-full}|self"
+  "symlink to a FIFO|mkfifo fifo; ln -s fifo out|self"
+  "list the user may not write|wordlist out old; chmod 444 out; chmod 777 .|other"
+)
+for c in "${refused_outs[@]}"; do
+  IFS='|' read -r name setup runner <<< "$c"
+  if [ "$runner" = other ] && [ -n "$other_user_missing" ]; then
+    echo "SKIP: OUT $name: $other_user_missing"
+    continue
+  fi
+  rm -rf c && mkdir c && cd c
+  out=
+  eval "$setup"
+  out=${out:-out}
+  before=$(state "$out")
+  run=()
+  [ "$runner" = other ] && run=("${as_other_user[@]}")
+  set +e
+  "${run[@]}" "${wine[@]}" "$merge_program" "$out" "${inputs[@]}" 2> err < /dev/null
+  rc=$?
+  set -e
+  [ "$rc" -eq 1 ] || fail "OUT $name: exit status $rc, not 1"
+  [ "$(state "$out")" = "$before" ] || fail "OUT $name: changed from $before to $(state "$out")"
+  grep -qF "cannot write '$out': " err || fail "OUT $name: no reason on standard error: $(cat err)"
+  [ -z "$(temporaries . ; temporaries "$(dirname "$out")")" ] || fail "OUT $name: a temporary file stays"
+  cd "$tmp"
+done
+rm -rf c
+
+if [ -n "$shim" ]; then
+  # Lists of 200,000 words each, so that a merge stopped at its first write
+  # is far from its end, and a full disk meets it in the middle.
+  python3 - <<'PY'
+import itertools, string
+words = ["".join(t) for t in itertools.product(string.ascii_lowercase[:20], repeat=4)]
+for k in range(2):
+    with open("big%d" % k, "wb") as f:
+        f.write(b"".join(w.encode() + b"\r\n" for w in words[k::2][:200000]))
+PY
+  asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+
+  # An interrupt in the merge: the shim stops the merge at the first write
+  # to its temporary file; there the signal is sent and the merge let go.
+  for sig in INT TERM HUP PIPE; do
+    rm -rf c && mkdir c
+    wordlist c/out old
+    cp c/out c/old
+    set +e
+    report=$(cd c && ASAN_OPTIONS=$asan LD_PRELOAD=$shim FAULT_STOP_WRITE='*merging*' python3 - \
+               "$sig" "$merge_program" out ../big0 ../big1 <<'PY' 2> ../err
+import glob, os, signal, subprocess, sys
+sig = getattr(signal, "SIG" + sys.argv[1])
+def defaults():
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
+        signal.signal(s, signal.SIG_DFL)
+p = subprocess.Popen(sys.argv[2:], preexec_fn=defaults)
+_, status = os.waitpid(p.pid, os.WUNTRACED)
+if not os.WIFSTOPPED(status):
+    sys.exit("the merge ended before its first write")
+print("temporary files at the stop:", len(glob.glob("*merging*")))
+os.kill(p.pid, sig)
+os.kill(p.pid, signal.SIGCONT)
+_, status = os.waitpid(p.pid, 0)
+print("ended by signal", os.WTERMSIG(status) if os.WIFSIGNALED(status) else "none")
+PY
+)
+    set -e
+    want=$(printf 'temporary files at the stop: 1\nended by signal %d' "$(kill -l "$sig")")
+    [ "$report" = "$want" ] || fail "SIG$sig in the merge: $report $(cat err)"
+    cmp -s c/out c/old || fail "SIG$sig in the merge: OUT was changed"
+    [ -z "$(temporaries c)" ] || fail "SIG$sig in the merge: a temporary file stays"
+    grep -qxF "quorvander-merge-wordlists: interrupted; 'out' is left as it was" err ||
+      fail "SIG$sig in the merge: no word of OUT on standard error: $(cat err)"
+  done
+
+  # name | fault | inputs | standard error
+  faults=(
+    "full disk in the merge|FAULT_FULL_WRITE=*merging*|../big0 ../big1|cannot write 'out': No space left on device"
+    "full disk at the last flush|FAULT_FULL_WRITE=*merging*|../in0 ../in1|cannot write 'out': No space left on device"
+    "read error of an input|FAULT_READ=../big1|../big0 ../big1|cannot read '../big1': Is a directory"
+  )
+  for c in "${faults[@]}"; do
+    IFS='|' read -r name fault ins message <<< "$c"
+    read -r -a ins <<< "$ins"
+    rm -rf c && mkdir c
+    wordlist c/out old
+    cp c/out c/old
+    set +e
+    (cd c && env ASAN_OPTIONS="$asan" LD_PRELOAD="$shim" FAULT_FIRED=../fired "$fault" \
+       "$merge_program" out "${ins[@]}" 2> ../err)
+    rc=$?
+    set -e
+    [ -s fired ] || fail "$name: the shim put in no fault"
+    [ "$rc" -eq 1 ] || fail "$name: exit status $rc, not 1"
+    cmp -s c/out c/old || fail "$name: OUT was changed"
+    [ -z "$(temporaries c)" ] || fail "$name: a temporary file stays"
+    grep -qxF "quorvander-merge-wordlists: $message" err || fail "$name: standard error says $(cat err)"
+    rm -f fired
+  done
+  rm -rf c big0 big1
+fi
+rm -f in0 in1 merged err
 
 for args in "" "out"; do
   set +e
