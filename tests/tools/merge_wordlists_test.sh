@@ -137,11 +137,12 @@ wordlist in1 "b"
 wordlist merged "a b c"
 inputs=("$tmp/in0" "$tmp/in1")
 
-# OUT as it stands before the merge. Wine shows neither the links nor the
-# modes of Linux to the Windows program, so these rows are Linux's.
+# OUT as it stands before the merge. Wine shows the Windows program neither
+# the symlinks of Linux nor its modes (its files take Wine's own), so these
+# rows are Linux's.
 # name | setup in an empty folder | OUT | the file that must hold the list | its mode
 out_cases=(
-  "symlink to a private list in another folder|mkdir far; wordlist far/list old; chmod 600 far/list; ln -s ../c/far/list out|out|far/list|600"
+  "symlink to a private list in another folder|mkdir far; wordlist far/list old; chmod 600 far/list; ln -s far/list out|out|far/list|600"
   "symlink to no file yet|umask 027; ln -s new out|out|new|640"
   "private list|wordlist out old; chmod 600 out|out|out|600"
   "group-writable list|wordlist out old; chmod 664 out|out|out|664"
@@ -159,7 +160,7 @@ if [ ${#wine[@]} -eq 0 ]; then
       cmp -s "$holder" ../merged || fail "OUT $name: '$holder' does not hold the merged list"
       [ "$(stat -c %a "$holder")" = "$mode" ] || fail "OUT $name: mode $(stat -c %a "$holder"), not $mode"
       if [ -n "$link" ]; then
-        [ -L "$out" ] && [ "$(readlink "$out")" = "$link" ] || fail "OUT $name: the symlink is gone"
+        [ "$(readlink "$out" || true)" = "$link" ] || fail "OUT $name: the symlink is gone"
       fi
       [ -z "$(temporaries . ; temporaries "$(dirname "$holder")")" ] || fail "OUT $name: a temporary file stays"
     else
@@ -171,13 +172,14 @@ if [ ${#wine[@]} -eq 0 ]; then
 fi
 
 # Root writes where the shell's `>` of anyone else would be refused: the row
-# runs as nobody then, in a folder that nobody may write, so that only the
-# file's own mode stops the merge.
+# runs as the user nobody then, in a folder that every user may write, so
+# that only the file's own mode stops the merge.
 as_other_user=()
 other_user_missing=
 if [ "$(id -u)" -eq 0 ]; then
   as_other_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   chmod 755 "$tmp"
+  chmod 644 "${inputs[@]}"
   if [ ${#wine[@]} -ne 0 ]; then
     other_user_missing="Wine runs nobody's program only in a prefix of nobody's own"
   elif ! "${as_other_user[@]}" test -x "$merge_program" 2>/dev/null; then
@@ -248,14 +250,14 @@ PY
     wordlist c/out old
     cp c/out c/old
     set +e
-    report=$(cd c && ASAN_OPTIONS=$asan LD_PRELOAD=$shim FAULT_STOP_WRITE='*merging*' python3 - \
-               "$sig" "$merge_program" out ../big0 ../big1 <<'PY' 2> ../err
+    report=$(cd c && python3 - "$sig" "$shim" "$asan" "$merge_program" out ../big0 ../big1 <<'PY' 2> ../err
 import glob, os, signal, subprocess, sys
 sig = getattr(signal, "SIG" + sys.argv[1])
+env = dict(os.environ, LD_PRELOAD=sys.argv[2], ASAN_OPTIONS=sys.argv[3], FAULT_STOP_WRITE="*merging*")
 def defaults():
     for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
         signal.signal(s, signal.SIG_DFL)
-p = subprocess.Popen(sys.argv[2:], preexec_fn=defaults)
+p = subprocess.Popen(sys.argv[4:], env=env, preexec_fn=defaults)
 _, status = os.waitpid(p.pid, os.WUNTRACED)
 if not os.WIFSTOPPED(status):
     sys.exit("the merge ended before its first write")
