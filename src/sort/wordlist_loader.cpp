@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "numtext/numtext.h"
 #include "port/files.h"
@@ -38,10 +39,10 @@ uint32_t fillLines(char* text, size_t size, char** words, uint32_t capacity) {
 
 LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list) {
     OpenedStream opened = openStream(path, "rb");
-    FILE* f = opened.stream;
     list.error = opened.error;
-    if (f == nullptr) return LoadStatus::CantOpen;
-    int64_t size = measureSize(f);
+    if (opened.stream == nullptr) return LoadStatus::CantOpen;
+    std::unique_ptr<FILE, int (*)(FILE*)> f(opened.stream, std::fclose);
+    int64_t size = measureSize(f.get());
     list.refusedBytes = uint64_t(size < 0 ? 0 : size);
     if (size < 0 || size > int64_t(UINT32_MAX)) return LoadStatus::TextNotAllocated;
     list.size = uint32_t(size);
@@ -50,11 +51,11 @@ LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list) {
     list.refusedBytes = 0;
     NumberBuffer mb;
     std::fprintf(console, "Allocated memory for words in MB: %s\n", plainText((list.size >> 20) + 1, mb));
-    if (std::fread(list.text, 1, list.size, f) != list.size) {
+    if (std::fread(list.text, 1, list.size, f.get()) != list.size) {
         list.error = errno;
         return LoadStatus::CantRead;
     }
-    std::fclose(f);
+    f.reset();
 
     uint32_t lines = countLines(list.text, list.size);
     size_t arrayBytes = size_t(lines) * sizeof(char*);

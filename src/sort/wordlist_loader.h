@@ -3,10 +3,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace quorvander {
 
+// Owns its two blocks.
 struct LoadedWordList {
+    LoadedWordList() = default;
+    ~LoadedWordList() {
+        std::free(text);
+        std::free(words);
+    }
+    LoadedWordList(const LoadedWordList&) = delete;
+    LoadedWordList& operator=(const LoadedWordList&) = delete;
+
     char* text = nullptr;    // the file as read; every line terminated in place
     uint32_t size = 0;
     char** words = nullptr;  // the i-th points at the first byte of the i-th line
