@@ -8,10 +8,27 @@
 #include "port/files.h"
 #include "report/run_report.h"
 #include "store/arena.h"
+#include "store/bst.h"
+#include "store/btree.h"
 
 namespace quorvander {
 
-void adviseFullPool(FILE* console, const ScanOutcome& outcome, uint32_t kb) {
+namespace {
+
+// The BufferSize whose pool of `length` holds every word of that length
+// with one first letter (26^(length-1) of them), each in a node of its own;
+// 0 when no BufferSize does.
+uint32_t kbForEveryWord(uint32_t length, TreeMethod method) {
+    double words = std::pow(26.0, double(length - 1));
+    double node = method == TreeMethod::Y ? btreeNodeBytes(length) : bstNodeBytes(length);
+    double pool = kBucketTableBytes + words * node + 1;  // the last byte is never granted
+    double kb = std::ceil(pool * 31 / kLengthWeights[length] / 1024) + 1;
+    return kb > kMaxMemoryPerLetterKB ? 0 : uint32_t(kb);
+}
+
+}  // namespace
+
+void adviseFullPool(FILE* console, const ScanOutcome& outcome, uint32_t kb, TreeMethod method) {
     if (outcome.pool < 0) return;
     char letter = char('a' + outcome.pool / kMaxWordLength);
     unsigned length = unsigned(outcome.pool % kMaxWordLength) + 1;
@@ -27,6 +44,8 @@ void adviseFullPool(FILE* console, const ScanOutcome& outcome, uint32_t kb) {
     double share = std::clamp(outcome.shareOfList, 0.01, 1.0);
     double wanted = std::max(2.0 * kb, std::ceil(kb / share));
     uint32_t next = uint32_t(std::min(wanted, double(kMaxMemoryPerLetterKB)));
+    // Short words are few: no more than holds them all.
+    if (uint32_t all = kbForEveryWord(length, method); all > kb && all < next) next = all;
     writeNote(console,
               "the memory for words of %u letters that begin with '%c' ran out at BufferSize %u, "
               "about %d%% into the list: try BufferSize %u; after a complete run, the log's "

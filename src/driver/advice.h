@@ -9,7 +9,8 @@
 namespace quorvander {
 
 // A length pool ran out: which one, and the BufferSize to try next.
-void adviseFullPool(FILE* console, const ScanOutcome& outcome, uint32_t memoryPerLetterKB);
+void adviseFullPool(FILE* console, const ScanOutcome& outcome, uint32_t memoryPerLetterKB,
+                    TreeMethod method);
 
 // The arena's block was refused: its size, and the largest BufferSize
 // whose block the system grants now.

@@ -114,7 +114,7 @@ int reportScanStop(FILE* console, LogRecord& record, const ScanOutcome& outcome,
             return 1;
         case ScanStop::PoolExhausted:
             writeFailureReport(console, record, scan.counters, settings, scan.arena);
-            adviseFullPool(console, outcome, uint32_t(settings.memoryPerLetterKB));
+            adviseFullPool(console, outcome, uint32_t(settings.memoryPerLetterKB), settings.treeMethod);
             return 1;
         case ScanStop::PathOverflow:
             std::fputs("\nQuorvander: Failure! 'B-tree order 3' simulated stack overflow!\n", console);

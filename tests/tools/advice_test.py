@@ -5,7 +5,7 @@ next, in one line of its own; and why an OutFile that is the console's own
 file is refused. Each row is a run and the whole of its
 standard error, byte for byte ({workdir} is the run's working directory).
 
-The advice for memory refused under `ulimit -v` names the largest BufferSize
+A BufferSize advised for a pool that ran out must then hold its words. The advice for memory refused under `ulimit -v` names the largest BufferSize
 granted: a run with that BufferSize under the same limit must then succeed.
 Those rows are not run for a sanitized build, whose shadow memory no such
 limit admits.
@@ -31,7 +31,7 @@ FILES = {
 ROWS = [
     ("a pool runs out", ["a.lst", "out", "1023"], {},
      "Quorvander: the memory for words of 3 letters that begin with 'a' ran out at BufferSize 1023, "
-     "about 1% into the list: try BufferSize 10506; after a complete run, the log's \"Use next time "
+     "about 1% into the list: try BufferSize 1219; after a complete run, the log's \"Use next time "
      "as third parameter\" is the value to keep\n"),
     ("a bad thread count", ["b.lst", "out"], {"QUORVANDER_THREADS": "abc"},
      "Quorvander: QUORVANDER_THREADS is 'abc'\n"),
@@ -83,6 +83,18 @@ def memory_rows(program, folder):
     return problems
 
 
+def suggestion_suffices(program, folder):
+    """The BufferSize advised for a pool of short words that ran out holds
+    every word of that length, whichever the tree method."""
+    problems = []
+    for method in ("X", "Y"):
+        err = run(program, folder, ["a.lst", "out", "1023", "A", method]).stderr
+        m = re.search(rb"try BufferSize (\d+);", err)
+        if m is None or run(program, folder, ["a.lst", "out", m.group(1).decode(), "A", method]).returncode != 0:
+            problems.append("TreeMethod %s: the advised BufferSize does not hold the words: %r" % (method, err))
+    return problems
+
+
 def console_as_output(program, folder):
     """OutFile the file that standard output goes to: refused, and the
     console's lines in it stay whole."""
@@ -113,6 +125,7 @@ def main():
             expected = want.replace("{workdir}", workdir).encode("latin-1")
             if got != expected:
                 problems.append("%s: stderr %r, expected %r" % (name, got, expected))
+        problems += suggestion_suffices(program, folder)
         problems += console_as_output(program, folder)
         if sanitized(program):
             print("skipped the memory limits: a sanitized build")
