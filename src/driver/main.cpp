@@ -203,6 +203,12 @@ int runPhases(int n, const char* const* params, unsigned threads, RunFiles& file
         adviseRefusedArena(console, kb);
         return 1;
     }
+    // The sort phase frees the block before it reloads the list; a run
+    // that ends sooner frees it here.
+    struct FreeArena {
+        WordArena& arena;
+        ~FreeArena() { arenaFree(arena); }
+    } freeArena{arena};
     auto stack = makeWalkStack();
     auto buffer = std::make_unique<ReadBuffer>();
     RunCounters counters;

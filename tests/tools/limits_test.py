@@ -87,7 +87,9 @@ def main():
             problems += differs("ulimit -n 64, %d threads" % threads,
                                 run(program, folder, threads, files=64), want)
         for allowed in (0, 1, 2, 3, 6):
-            env = {"LD_PRELOAD": shim, "FAULT_THREADS": str(allowed)}
+            # AddressSanitizer will not start when a preloaded library comes before its runtime.
+            asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+            env = {"LD_PRELOAD": shim, "FAULT_THREADS": str(allowed), "ASAN_OPTIONS": asan}
             problems += differs("threads after the first %d refused" % allowed,
                                 run(program, folder, 8, env), want)
         if sanitized(program):
