@@ -8,11 +8,12 @@ a run writes, or end it with the program's own message, never an abort.
   whatever the list and the thread count.
 - Threads: when the system refuses every thread after the first N (the
   shim's FAULT_THREADS), a run on 8 threads gives the same bytes.
-- Memory: at `ulimit -v` limits from below the block to ample, a run on 64
-  threads gives the same bytes, or ends with "Quorvander: Needed memory
+- Memory: at `ulimit -v` limits from below the block to ample, a run on 1,
+  8 or 64 threads gives the same bytes, or ends with "Quorvander: Needed memory
   allocation denied!" and exit code 1, leaving no word list. Not run for a
   sanitized build, whose shadow memory no such limit admits.
 """
+import itertools
 import os
 import resource
 import subprocess
@@ -95,9 +96,9 @@ def main():
         if sanitized(program):
             print("skipped the memory limits: a sanitized build")
         else:
-            for kib in (300000, 450000, 600000, 900000, 3000000):
-                label = "ulimit -v %d, 64 threads" % kib
-                got = run(program, folder, 64, memory=kib * 1024)
+            for kib, threads in itertools.product((300000, 450000, 600000, 900000, 3000000), (1, 8, 64)):
+                label = "ulimit -v %d, %d threads" % (kib, threads)
+                got = run(program, folder, threads, memory=kib * 1024)
                 code, written, err = got
                 if code == 1 and written["stdout"].endswith(DENIED) and "out" not in written:
                     continue
