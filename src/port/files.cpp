@@ -139,9 +139,16 @@ FileIdentity identityOfPath(const char* path) {
     return {info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
 }
 
+// A write that the system took only in part (a full disk, a quota) leaves
+// the C runtime no system code: msvcrt says ENOSPC and Wine's EINVAL, which
+// would read "Invalid argument". Either is a stream of ours that had no
+// room left, so the system's words for that are given.
 int lastStreamError() {
-    int error = _doserrno != 0 ? systemError(DWORD(_doserrno)) : errno;
+    DWORD code = DWORD(_doserrno);
+    int error = errno;
     _doserrno = 0;  // so that a later failure does not find this one
+    if (code != 0) return systemError(code);
+    if (error == ENOSPC || error == EINVAL) return systemError(ERROR_DISK_FULL);
     return error;
 }
 
@@ -168,6 +175,8 @@ std::string reasonOf(int error) {
     if (error == EISDIR) return "Is a directory";
 #ifdef _WIN32
     if ((error & kSystemErrorFlag) != 0) return systemReason(DWORD(error & ~kSystemErrorFlag));
+    // The C runtime's text for it is not the system's.
+    if (error == ENOSPC) return systemReason(ERROR_DISK_FULL);
 #endif
     return std::strerror(error);
 }
