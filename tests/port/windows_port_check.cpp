@@ -1,11 +1,14 @@
 // The path rules of the Windows program against the system's own
 // conversions, run under Wine: the UTF-8 table against MultiByteToWideChar,
 // the \\?\ form against GetFullPathNameW where that names the same file, and
-// the ANSI code page for bytes that are not UTF-8.
+// the ANSI code page for bytes that are not UTF-8; and the reason of an
+// open when the C runtime has no stream left.
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "port/files.h"
 #include "wide_path_cases.h"
@@ -85,12 +88,37 @@ void checkAnsiCodePage() {
     check(utf8 == ansi, "UTF-8 bytes", utf8);
 }
 
+// A C runtime out of streams fails _wfopen with errno 0: the open of a file
+// that is there says why all the same.
+void checkOutOfStreams() {
+    wchar_t self[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::string path = quorvander::utf8Of(std::wstring_view(self, n));
+    std::vector<FILE*> held;
+    quorvander::OpenedStream last;
+    while (held.size() < 100000) {
+        last = quorvander::openStream(path.c_str(), "rb");
+        if (last.stream == nullptr) break;
+        held.push_back(last.stream);
+    }
+    check(last.stream == nullptr && last.error == EMFILE, "the stream that is one too many");
+    quorvander::OpenedFile listed = quorvander::openRegularFile(path.c_str());
+    check(listed.stream == nullptr && listed.error == EMFILE, "a listed file with no stream left");
+    std::string reason = quorvander::reasonOf(listed.error);
+    check(reason == "Too many open files", "its reason", std::wstring(reason.begin(), reason.end()));
+    for (FILE* f : held) std::fclose(f);
+    listed = quorvander::openRegularFile(path.c_str());
+    check(listed.stream != nullptr, "the same file once streams are free");
+    if (listed.stream != nullptr) std::fclose(listed.stream);
+}
+
 }  // namespace
 
 int main() {
     checkUtf8Table();
     checkAgainstFullPaths();
     checkAnsiCodePage();
+    checkOutOfStreams();
     if (failures != 0) return 1;
     std::puts("ok");
     return 0;
