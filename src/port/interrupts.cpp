@@ -30,7 +30,10 @@ char shownName[4096];
 wchar_t armedWidePath[32768];
 #endif
 std::atomic<bool> armed{false};
-// 0: interrupts act at once; -1: held; above 0: held, and this signal waits.
+// 0: interrupts act at once; -1: held; above 0: held, and this signal (on
+// Windows a console event) waits; kEnding: a console event is ending the
+// process.
+constexpr int kEnding = -2;
 std::atomic<int> held{0};
 
 void writeError(const char* text) {
@@ -66,14 +69,25 @@ void cleanUp() {
 }
 
 #ifdef _WIN32
-BOOL WINAPI onConsoleEvent(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-    // The handler runs on a thread of its own, which can wait here.
-    while (held.load() != 0) Sleep(1);
+[[noreturn]] void endByConsoleEvent() {
     cleanUp();
     // At once: no stream is flushed and no thread is waited for.
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
-    return TRUE;
+    for (;;) Sleep(INFINITE);
+}
+
+// The handler runs on a thread of its own, beside the one that may hold
+// interrupts: the ending is claimed in `held`, so that no held work starts
+// after it, and work already held ends the run when it is released.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    for (;;) {
+        int expected = 0;
+        if (held.compare_exchange_strong(expected, kEnding)) endByConsoleEvent();
+        // Held: releaseInterrupts ends the run. Another event already ends it.
+        if (expected != -1 || held.compare_exchange_strong(expected, 1)) break;
+    }
+    for (;;) Sleep(INFINITE);
 }
 #else
 void endBySignal(int signal) {
@@ -128,14 +142,21 @@ void disarmInterruptCleanup() { armed.store(false); }
 void holdInterrupts() {
     int expected = 0;
     held.compare_exchange_strong(expected, -1);
+#ifdef _WIN32
+    // The handler's thread is ending the process: nothing more is begun.
+    if (expected == kEnding)
+        for (;;) Sleep(INFINITE);
+#endif
 }
 
 void releaseInterrupts() {
-    int waiting = held.exchange(0);
-#ifndef _WIN32
-    if (waiting > 0) endBySignal(waiting);
+#ifdef _WIN32
+    int expected = -1;
+    if (held.compare_exchange_strong(expected, 0) || expected <= 0) return;
+    endByConsoleEvent();
 #else
-    (void)waiting;
+    int waiting = held.exchange(0);
+    if (waiting > 0) endBySignal(waiting);
 #endif
 }
 

@@ -232,14 +232,19 @@ int Replacement::create(const OutputTarget& target, const char* tag, const char*
     discard();
     target_ = target.path;
     int error = EEXIST;
+    // An interrupt finds the file either not made yet or armed for removal.
+    holdInterrupts();
     for (int attempt = 0; attempt < kMostTries && error == EEXIST; ++attempt) {
         temporary_ = temporaryName(target_, tag, processId(), attempt);
         error = 0;
         stream_ = createNew(temporary_, error);
     }
+    if (stream_ != nullptr) {
+        pending_ = true;
+        armInterruptCleanup(temporary_.c_str(), shownPath);
+    }
+    releaseInterrupts();
     if (stream_ == nullptr) return error;
-    pending_ = true;
-    armInterruptCleanup(temporary_.c_str(), shownPath);
 #ifndef _WIN32
     if (target.exists) takeOver(stream_, target);
 #endif
@@ -257,8 +262,11 @@ int Replacement::closeStream() {
 
 int Replacement::reopen() {
     closeStream();
+    // Not made again after an interrupt's cleanup has removed it.
+    holdInterrupts();
     OpenedStream opened = createRemovableFile(temporary_.c_str());
     stream_ = opened.stream;
+    releaseInterrupts();
     return opened.error;
 }
 
