@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""interrupt_wine_test.py QUORVANDER.EXE: Ctrl-C, which Wine hands to the
+Windows program when its process gets SIGINT, at each moment of a run, on
+one thread and on eight. Every one ends the run with STATUS_CONTROL_C_EXIT,
+whose low byte (58) is the status seen here, and leaves nothing half-made:
+
+  the scan, the unsorted and the sorted write: OutFile is the older list it
+      was, no temporary file is beside it and the log has no record; once
+      the temporary file exists, standard error says OutFile is left as it
+      was, and before it, nothing;
+  the log record being appended: the run has put its word list in place,
+      and the record is whole, the same bytes as an uninterrupted run's.
+
+The moments are found, not timed: the program is stopped (SIGSTOP) at the
+file event that begins the moment, seen by an inotify watch on its folder
+(the listed file opened; the temporary file created, or opened the third
+time; the log written), and gets Ctrl-C as it goes on; the sort is found
+by its heading on the console (sort method A over 100,000 distinct words
+takes seconds).
+"""
+import ctypes
+import itertools
+import os
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from run_case import mask  # noqa: E402
+
+IN_MODIFY, IN_OPEN, IN_CREATE = 0x2, 0x20, 0x100
+LIMIT = 60  # seconds: a run that has not reached its moment by then fails the test
+OLD_LIST = b"an older list\r\n"
+TEMPORARY = "out.Quorvander-unfinished-"
+CONTROL_C_EXIT = 0xC000013A & 0xFF
+SAID = b"Quorvander: interrupted; 'out' is left as it was\n"
+THREADS = ("1", "8")
+
+
+def corpus(folder, copies):
+    letters = "abcdefghijklmnopqrstuvwxyz"
+    words = " ".join(itertools.islice(("".join(p) for p in itertools.product(letters, repeat=4)), 100000))
+    with open(os.path.join(folder, "a.txt"), "w") as f:
+        f.write((words + "\n") * copies)
+    with open(os.path.join(folder, "list"), "w") as f:
+        f.write("a.txt\n")
+    with open(os.path.join(folder, "out"), "wb") as f:
+        f.write(OLD_LIST)
+
+
+def start(program, folder, threads):
+    return subprocess.Popen(["wine", program, "list", "out", "2048", "A"], cwd=folder,
+                            stdout=open(os.path.join(folder, "console"), "wb"), stderr=subprocess.PIPE,
+                            env=dict(os.environ, WINEDEBUG="-all", QUORVANDER_THREADS=threads))
+
+
+class Watch:
+    """File events in a folder, from before the program starts."""
+
+    def __init__(self, folder):
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(os.O_NONBLOCK)
+        if self.fd < 0 or self.libc.inotify_add_watch(self.fd, folder.encode(),
+                                                      IN_MODIFY | IN_OPEN | IN_CREATE) < 0:
+            sys.exit("inotify: %s" % os.strerror(ctypes.get_errno()))
+
+    def stop_at(self, proc, prefix, mask_bit, nth):
+        """Stops the program at the nth event `mask_bit` on a file whose
+        name starts with `prefix`; whether it came."""
+        seen = 0
+        deadline = time.time() + LIMIT
+        while time.time() < deadline and proc.poll() is None:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                time.sleep(0.0005)
+                continue
+            at = 0
+            while at < len(data):
+                _, event, _, length = struct.unpack_from("iIII", data, at)
+                name = data[at + 16:at + 16 + length].rstrip(b"\0")
+                at += 16 + length
+                if event & mask_bit and name.startswith(prefix.encode()):
+                    seen += 1
+                    if seen == nth:
+                        os.kill(proc.pid, signal.SIGSTOP)
+                        return True
+        return False
+
+    def close(self):
+        os.close(self.fd)
+
+
+def wait_for_console(folder, text, proc):
+    deadline = time.time() + LIMIT
+    while time.time() < deadline and proc.poll() is None:
+        with open(os.path.join(folder, "console"), "rb") as f:
+            if text in f.read():
+                return True
+        time.sleep(0.01)
+    return False
+
+
+def read(folder, name):
+    try:
+        with open(os.path.join(folder, name), "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def finish(label, proc):
+    try:
+        _, err = proc.communicate(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return None, ["%s: no end within %d s" % (label, LIMIT)]
+    problems = []
+    if proc.returncode != CONTROL_C_EXIT:
+        problems.append("%s: exit status %d, expected %d" % (label, proc.returncode, CONTROL_C_EXIT))
+    return err.replace(b"\r\n", b"\n"), problems
+
+
+def temporaries(folder):
+    return [n for n in os.listdir(folder) if n.startswith(TEMPORARY)]
+
+
+def left_as_it_was(label, proc, folder, said):
+    """`said`: whether standard error must tell that OutFile was left as it was."""
+    err, problems = finish(label, proc)
+    if err is None:
+        return problems
+    if read(folder, "out") != OLD_LIST:
+        problems.append("%s: out is not the list it was before the run" % label)
+    if temporaries(folder):
+        problems.append("%s: %s is left" % (label, temporaries(folder)[0]))
+    if read(folder, "Quorvander.LOG"):
+        problems.append("%s: the log has a record of an interrupted run" % label)
+    if said and err != SAID:
+        problems.append("%s: standard error says %r" % (label, err))
+    if not said and err:
+        problems.append("%s: standard error says %r, though nothing was written yet" % (label, err))
+    return problems
+
+
+def reference(program, threads):
+    """The word list and the masked log of the same run, uninterrupted."""
+    with tempfile.TemporaryDirectory() as folder:
+        corpus(folder, 1)
+        proc = start(program, folder, threads)
+        proc.communicate(timeout=LIMIT)
+        return proc.returncode, read(folder, "out"), mask(read(folder, "Quorvander.LOG") or b"")
+
+
+def at_event(program, threads, moment, prefix, event, nth, copies, said):
+    label = "Ctrl-C in %s [%s threads]" % (moment, threads)
+    with tempfile.TemporaryDirectory() as folder:
+        corpus(folder, copies)
+        watch = Watch(folder)
+        try:
+            proc = start(program, folder, threads)
+            reached = watch.stop_at(proc, prefix, event, nth)
+        finally:
+            watch.close()
+        if not reached:
+            proc.kill()
+            proc.wait()
+            return ["%s: the program never got there" % label]
+        os.kill(proc.pid, signal.SIGINT)
+        os.kill(proc.pid, signal.SIGCONT)
+        return left_as_it_was(label, proc, folder, said)
+
+
+def in_the_sort(program, threads):
+    label = "Ctrl-C in the sort [%s threads]" % threads
+    with tempfile.TemporaryDirectory() as folder:
+        corpus(folder, 1)
+        proc = start(program, folder, threads)
+        if not wait_for_console(folder, b"Sorting(with 'InsertionSort')", proc):
+            proc.kill()
+            proc.wait()
+            return [label + ": the sort never began"]
+        os.kill(proc.pid, signal.SIGINT)
+        return left_as_it_was(label, proc, folder, True)
+
+
+def in_the_log_record(program, threads):
+    label = "Ctrl-C in the log record [%s threads]" % threads
+    code, words, record = reference(program, threads)
+    if code != 0 or not words or not record:
+        return ["%s: the uninterrupted run failed (%d)" % (label, code)]
+    with tempfile.TemporaryDirectory() as folder:
+        corpus(folder, 1)
+        watch = Watch(folder)
+        try:
+            proc = start(program, folder, threads)
+            reached = watch.stop_at(proc, "Quorvander.LOG", IN_MODIFY, 1)
+        finally:
+            watch.close()
+        if not reached:
+            proc.kill()
+            proc.wait()
+            return [label + ": the log was never written"]
+        os.kill(proc.pid, signal.SIGINT)
+        os.kill(proc.pid, signal.SIGCONT)
+        err, problems = finish(label, proc)
+        if err is None:
+            return problems
+        if read(folder, "out") != words:
+            problems.append("%s: out is not the run's word list" % label)
+        if mask(read(folder, "Quorvander.LOG") or b"") != record:
+            problems.append("%s: the log record is not whole" % label)
+        if err or temporaries(folder):
+            problems.append("%s: standard error says %r, beside out: %s" % (label, err, temporaries(folder)))
+        return problems
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    problems = []
+    for threads in THREADS:
+        # Forty copies: the scan goes on long after the file is opened.
+        problems += at_event(program, threads, "the scan", "a.txt", IN_OPEN, 1, 40, False)
+        problems += at_event(program, threads, "the unsorted write", TEMPORARY, IN_CREATE, 1, 1, True)
+        # Its third open: the create, the reload of the unsorted list, the sorted write.
+        problems += at_event(program, threads, "the sorted write", TEMPORARY, IN_OPEN, 3, 1, True)
+        problems += in_the_sort(program, threads)
+        problems += in_the_log_record(program, threads)
+    for p in problems:
+        print("FAIL: " + p)
+    if not problems:
+        print("ok: every Ctrl-C ended the run with STATUS_CONTROL_C_EXIT and left nothing half-made")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
