@@ -139,10 +139,10 @@ FileIdentity identityOfPath(const char* path) {
     return {info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
 }
 
-// A write that the system took only in part (a full disk, a quota) leaves
-// the C runtime no system code: msvcrt says ENOSPC and Wine's EINVAL, which
-// would read "Invalid argument". Either is a stream of ours that had no
-// room left, so the system's words for that are given.
+// A write of which the system took only some bytes (a full disk, a quota)
+// leaves the C runtime no system code: msvcrt says ENOSPC and Wine's EINVAL,
+// which would read "Invalid argument". Either is a stream of ours that had
+// no room left, so the system's words for that are given.
 int lastStreamError() {
     DWORD code = DWORD(_doserrno);
     int error = errno;

@@ -46,8 +46,9 @@ FileIdentity identityOfPath(const char* path);
 
 // The failure of the stream write, flush or close that has just failed, in
 // the form of the `int error` fields: on Windows the system's own code where
-// the C runtime kept it, and a write that the system took only in part as
-// the full disk it is ("There is not enough space on the disk."); else errno.
+// the C runtime kept it, and a write of which the system took only some
+// bytes as the full disk it is ("There is not enough space on the disk.");
+// else errno.
 int lastStreamError();
 
 struct OpenedStream {
