@@ -94,7 +94,8 @@ bool createArena(FILE* console, LogRecord& record, WordArena& arena, uint32_t kb
 // The one place where a scan that stopped is reported; returns the exit code.
 int reportScanStop(FILE* console, LogRecord& record, const ScanOutcome& outcome, const ScanState& scan,
                    const ReportSettings& settings) {
-    const char* path = outcome.path.c_str();
+    // A CantRead without a path is the list's own: it could not be read again.
+    const char* path = outcome.path.empty() ? settings.listPath : outcome.path.c_str();
     switch (outcome.stop) {
         case ScanStop::Done:
             return 0;

@@ -808,9 +808,11 @@ ScanOutcome scanFileListInParallel(FileList& list, ScanState& s, unsigned thread
     }
     if (ran == Pipeline::Ran::Shown) return outcome;
     if (ran == Pipeline::Ran::NotStarted) {
-        if (!rewindFileList(list)) return ScanOutcome{ScanStop::NoMemory, {}};
+        if (!rewindFileList(list)) return ScanOutcome{ScanStop::CantRead, {}, errno};
     } else if (!restartOnOneThread(list, s)) {
-        return ScanOutcome{ScanStop::NoMemory, {}};
+        // The block was freed and not granted again, or the list not rewound.
+        return s.arena.block == nullptr ? ScanOutcome{ScanStop::NoMemory, {}}
+                                        : ScanOutcome{ScanStop::CantRead, {}, errno};
     }
     return scanFileList(list, s);
 }

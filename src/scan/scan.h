@@ -24,7 +24,7 @@ enum class ScanStop { Done, CantOpen, LineTooLong, CantRead, PoolExhausted, Path
 
 struct ScanOutcome {
     ScanStop stop = ScanStop::Done;
-    std::string path;   // the listed file, for CantOpen and CantRead; the
+    std::string path;   // the listed file, for CantOpen and CantRead (empty: the list); the
                         // first 255 characters of the line, for LineTooLong
     int error = 0;      // the system's errno-style code, for CantOpen and CantRead
     uint64_t line = 0;  // the line of the list, for LineTooLong

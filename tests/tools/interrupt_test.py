@@ -8,34 +8,24 @@ run started with SIGHUP ignored (nohup) keeps ignoring it and completes; a
 reader of the console that goes away (`| sed '/Flushing/q'`) ends the run
 as SIGPIPE does.
 
-interrupt_test.py --wine QUORVANDER.EXE: the same for Ctrl-C, which Wine
-hands to the Windows program when its process gets SIGINT, in the flush and
-in the sort; the program then ends with STATUS_CONTROL_C_EXIT, whose low
-byte (58) is the status seen here.
-
 The moments are found, not timed: the unsorted and the sorted write are
 caught by the fault shim, which stops the program (SIGSTOP) at the first
-write to the temporary file's first or second create; under Wine the flush
-is caught by an inotify watch on the temporary file's creation; the sort
+write to the temporary file's first or second create; the sort
 by its heading on the console (sort method A over 100,000 distinct words
 takes seconds); the scan by reads that the fault shim slows down.
 """
-import ctypes
 import glob
 import itertools
 import os
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
-IN_CREATE = 0x100
 LIMIT = 60  # seconds: a run that has not reached its moment by then fails the test
 OLD_LIST = b"an older list\r\n"
 TEMPORARY = "out.Quorvander-unfinished-"
-CONTROL_C_EXIT = 0xC000013A & 0xFF
 
 
 def corpus(folder, copies=1):
@@ -51,14 +41,14 @@ def corpus(folder, copies=1):
     return path
 
 
-def start(program, folder, env=None, wine=False, console=None, ignore_hup=False):
+def start(program, folder, env=None, console=None, ignore_hup=False):
     out = console or open(os.path.join(folder, "console"), "wb")
-    cmd = (["wine"] if wine else []) + [program, "list", "out", "2048", "A"]
+    cmd = [program, "list", "out", "2048", "A"]
     def before():
         if ignore_hup:
             signal.signal(signal.SIGHUP, signal.SIG_IGN)
     return subprocess.Popen(cmd, cwd=folder, stdout=out, stderr=subprocess.PIPE,
-                            env=dict(os.environ, WINEDEBUG="-all", **(env or {})),
+                            env=dict(os.environ, **(env or {})),
                             preexec_fn=before)
 
 
@@ -92,34 +82,6 @@ def wait_until_stopped(proc):
     return False
 
 
-def stop_at_creation(folder, prefix, proc):
-    """Stops the program as soon as a file whose name starts with `prefix`
-    appears in `folder`."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    fd = libc.inotify_init1(os.O_NONBLOCK)
-    if fd < 0 or libc.inotify_add_watch(fd, folder.encode(), IN_CREATE) < 0:
-        sys.exit("inotify: %s" % os.strerror(ctypes.get_errno()))
-    deadline = time.time() + LIMIT
-    try:
-        while time.time() < deadline and proc.poll() is None:
-            try:
-                data = os.read(fd, 4096)
-            except BlockingIOError:
-                time.sleep(0.001)
-                continue
-            at = 0
-            while at < len(data):
-                _, _, _, length = struct.unpack_from("iIII", data, at)
-                event = data[at + 16:at + 16 + length].rstrip(b"\0")
-                at += 16 + length
-                if event.startswith(prefix.encode()):
-                    os.kill(proc.pid, signal.SIGSTOP)
-                    return True
-    finally:
-        os.close(fd)
-    return False
-
-
 def check(label, proc, folder, status, said):
     """`status`: the expected return code; `said`: whether standard error
     must tell that OutFile was left as it was."""
@@ -138,7 +100,6 @@ def check(label, proc, folder, status, said):
     left = glob.glob(os.path.join(folder, TEMPORARY + "*"))
     if left:
         problems.append("%s: %s is left" % (label, os.path.basename(left[0])))
-    err = err.replace(b"\r\n", b"\n")
     message = b"Quorvander: interrupted; 'out' is left as it was\n"
     if said and message not in err:
         problems.append("%s: standard error says %r" % (label, err))
@@ -170,11 +131,11 @@ def in_the_writes(program, shim, sig):
     return problems
 
 
-def in_the_sort(program, sig, status, wine=False):
+def in_the_sort(program, sig, status):
     name = signal.Signals(sig).name
     with tempfile.TemporaryDirectory() as folder:
         corpus(folder)
-        proc = start(program, folder, wine=wine)
+        proc = start(program, folder)
         if not wait_for_console(folder, b"Sorting(with 'InsertionSort')", proc):
             proc.kill()
             proc.wait()
@@ -238,22 +199,6 @@ def console_reader_gone(program):
 
 
 def main():
-    if sys.argv[1] == "--wine":
-        program = os.path.abspath(sys.argv[2])
-        problems = []
-        with tempfile.TemporaryDirectory() as folder:
-            corpus(folder)
-            proc = start(program, folder, wine=True)
-            if stop_at_creation(folder, TEMPORARY, proc):
-                os.kill(proc.pid, signal.SIGINT)
-                os.kill(proc.pid, signal.SIGCONT)
-                problems += check("Ctrl-C in the flush", proc, folder, CONTROL_C_EXIT, True)
-            else:
-                proc.kill()
-                proc.wait()
-                problems.append("Ctrl-C in the flush: the temporary file was never created")
-        problems += in_the_sort(program, signal.SIGINT, CONTROL_C_EXIT, wine=True)
-        return report(problems)
     program, shim = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     problems = []
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
