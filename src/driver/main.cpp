@@ -10,6 +10,7 @@
 
 #include "driver/advice.h"
 #include "driver/cli.h"
+#include "driver/failure_report.h"
 #include "numtext/numtext.h"
 #include "pipeline/pipeline.h"
 #include "port/arguments.h"
@@ -40,11 +41,6 @@ struct RunFiles {
     LogRecord record;
 };
 
-int fail(FILE* console, const char* line) {
-    std::fputs(line, console);
-    return 1;
-}
-
 bool startsWithUtf16Mark(FileList& list) {
     unsigned char mark[2] = {};
     if (list.stream == nullptr) {
@@ -59,7 +55,7 @@ bool startsWithUtf16Mark(FileList& list) {
 
 // Opens the list and shows its size: a stream without one (standard input,
 // a pipe) is read to its end first and its size is the bytes read.
-bool openAndMeasureList(FILE* console, const char* path, RunFiles& files) {
+Failure openAndMeasureList(FILE* console, const char* path, RunFiles& files) {
     FileList& list = files.list;
     OpenedFile opened = openFileList(path);
     int error = opened.error;
@@ -71,15 +67,14 @@ bool openAndMeasureList(FILE* console, const char* path, RunFiles& files) {
         list.size = uint64_t(opened.size);
     }
     if (!usable) {
-        std::fprintf(console, "Quorvander: Can't open file %s \n", path);
-        writeReason(console, opened.stream == nullptr ? "open" : "read", path, error);
-        return false;
+        FailureKind kind = opened.stream == nullptr ? FailureKind::CantOpen : FailureKind::ListCantRead;
+        return Failure{.kind = kind, .path = path, .error = error};
     }
     files.listIdentity = opened.identity;
     NumberBuffer b;
     std::fprintf(console, "Size of input file with files for Quorvandering: %s\n", plainText(list.size, b));
     if (startsWithUtf16Mark(list)) adviseUtf16List(console, path);
-    return true;
+    return Failure{};
 }
 
 bool createArena(FILE* console, LogRecord& record, WordArena& arena, uint32_t kb) {
@@ -89,43 +84,6 @@ bool createArena(FILE* console, LogRecord& record, WordArena& arena, uint32_t kb
     NumberBuffer b;
     std::fprintf(console, "Allocated memory in MB: %s\n", plainText(arena.allocatedMB, b));
     return true;
-}
-
-// The one place where a scan that stopped is reported; returns the exit code.
-int reportScanStop(FILE* console, LogRecord& record, const ScanOutcome& outcome, const ScanState& scan,
-                   const ReportSettings& settings) {
-    // A CantRead without a path is the list's own: it could not be read again.
-    const char* path = outcome.path.empty() ? settings.listPath : outcome.path.c_str();
-    switch (outcome.stop) {
-        case ScanStop::Done:
-            return 0;
-        case ScanStop::CantOpen:
-            std::fprintf(console, "Quorvander: Can't open file %s \n", path);
-            writeReason(console, "open", path, outcome.error);
-            adviseRelativePath(console, path);
-            return 1;
-        case ScanStop::LineTooLong:
-            std::fprintf(console, "Quorvander: Can't open file %s \n", path);
-            writeNote(console, "line %llu of '%s' is longer than 255 characters",
-                      static_cast<unsigned long long>(outcome.line), settings.listPath);
-            return 1;
-        case ScanStop::CantRead:
-            std::fprintf(console, "Quorvander: Can't read file %s \n", path);
-            writeReason(console, "read", path, outcome.error);
-            return 1;
-        case ScanStop::PoolExhausted:
-            writeFailureReport(console, record, scan.counters, settings, scan.arena);
-            adviseFullPool(console, outcome, uint32_t(settings.memoryPerLetterKB), settings.treeMethod);
-            return 1;
-        case ScanStop::PathOverflow:
-            std::fputs("\nQuorvander: Failure! 'B-tree order 3' simulated stack overflow!\n", console);
-            return 13;
-        case ScanStop::NoMemory:
-            std::fputs("Quorvander: Needed memory allocation denied!\n\n", console);
-            adviseRefusedMemory(console, "scanning");
-            return 1;
-    }
-    return 1;
 }
 
 // Why the file at `target` may not take the word list's place, or nullptr:
@@ -142,48 +100,35 @@ const char* fileOfTheRun(const OutputTarget& target, const RunFiles& files, cons
 }
 
 // Makes the temporary file that the word list is written into, once the
-// output path is known to take a word list. Returns the exit code of a
-// refusal, or 0.
-int createOutput(FILE* console, const char* path, const RunFiles& files, const ScanState& scan,
-                 Replacement& output) {
+// output path is known to take a word list.
+Failure createOutput(const char* path, const RunFiles& files, const ScanState& scan, Replacement& output) {
     OutputTarget target;
-    int error = examineOutput(path, target);
-    const char* refusal = error == 0 ? fileOfTheRun(target, files, scan) : nullptr;
-    if (error == 0 && refusal == nullptr) error = output.create(target, "Quorvander", path);
-    if (error == 0 && refusal == nullptr) return 0;
-    std::fprintf(console, "Quorvander: Can't create file %s \n", path);
-    if (refusal != nullptr) writeNote(console, "cannot create '%s': %s", path, refusal);
-    else writeReason(console, "create", path, error);
-    return 1;
+    Failure f{.kind = FailureKind::CantCreate, .path = path};
+    f.error = examineOutput(path, target);
+    if (f.error == 0) f.refusal = fileOfTheRun(target, files, scan);
+    if (f.error == 0 && f.refusal == nullptr) f.error = output.create(target, "Quorvander", path);
+    return f.error == 0 && f.refusal == nullptr ? Failure{} : f;
 }
 
 // The flush phase: every word into the temporary file, which stays open in
-// `output`. Returns the exit code of a failure, or 0.
-int flushUnsortedWords(FILE* console, const RunFiles& files, const ScanState& scan, const RunConfig& config,
-                       unsigned threads, FlushTotals& flush, ForestStats& forest, Replacement& output) {
+// `output`.
+Failure flushUnsortedWords(FILE* console, const RunFiles& files, const ScanState& scan, const RunConfig& config,
+                           unsigned threads, FlushTotals& flush, ForestStats& forest, Replacement& output) {
     const char* path = config.outputPath.c_str();
     std::fputs("Flushing unsorted words ...\n", console);
-    if (int refused = createOutput(console, path, files, scan, output); refused != 0) return refused;
+    if (Failure refused = createOutput(path, files, scan, output); refused.kind != FailureKind::None)
+        return refused;
     WordWriter writer(output.stream());
     FlushStatus status = threads == 1
         ? writeUnsortedWords(scan.arena, config.treeMethod, scan.stack, writer, flush, forest)
         : writeUnsortedWordsInParallel(scan.arena, config.treeMethod, writer, flush, forest, threads);
     bool written = writer.finish();
-    if (status == FlushStatus::BstOverflow) {
-        std::fputs("\nQuorvander: Failure! BST simulated stack overflow, too high BST!\n", console);
-        return 13;
-    }
-    if (status == FlushStatus::BtreeOverflow) {
-        std::fputs("\nQuorvander: Failure! B-tree simulated stack overflow, too high B-tree!\n",
-                   console);
-        return 13;
-    }
-    if (!written) {
-        std::fprintf(console, "Quorvander: Can't write file %s \n", path);
-        writeReason(console, "write", path, writer.error());
-        return 1;
-    }
-    return 0;
+    if (status == FlushStatus::BstOverflow)
+        return Failure{.kind = FailureKind::BstTooHigh, .exitCode = kExitStackOverflow};
+    if (status == FlushStatus::BtreeOverflow)
+        return Failure{.kind = FailureKind::BtreeTooHigh, .exitCode = kExitStackOverflow};
+    if (!written) return Failure{.kind = FailureKind::CantWrite, .path = path, .error = writer.error()};
+    return Failure{};
 }
 
 // Every phase from the arena to the sorted word list in place; returns the
@@ -193,17 +138,14 @@ int runPhases(int n, const char* const* params, unsigned threads, RunFiles& file
     FILE* console = stdout;
     ParsedArguments parsed = parseArguments(n, params);
     if (parsed.memory == MemoryParameter::TooLarge)
-        return fail(console, "Quorvander: BufferSize too large, the maximum is 10506!\n");
+        return reportFailure(console, Failure{.kind = FailureKind::BufferSizeTooLarge});
     for (const std::string& line : unknownMethodLetters(n, params)) writeNote(console, "%s", line.c_str());
     const RunConfig& config = parsed.config;
     const uint32_t kb = uint32_t(config.memoryPerLetterKB);
 
     WordArena arena;
-    if (!createArena(console, files.record, arena, kb)) {
-        fail(console, "Quorvander: Needed memory allocation denied!\n\n");
-        adviseRefusedArena(console, kb);
-        return 1;
-    }
+    if (!createArena(console, files.record, arena, kb))
+        return reportFailure(console, Failure{.kind = FailureKind::NoMemory, .blockKB = kb});
     // The sort phase frees the block before it reloads the list; a run
     // that ends sooner frees it here.
     struct FreeArena {
@@ -228,42 +170,37 @@ int runPhases(int n, const char* const* params, unsigned threads, RunFiles& file
     FlushTotals flush;
     ForestStats forest;
     Replacement output;
-    int failed = flushUnsortedWords(console, files, scan, config, threads, flush, forest, output);
-    if (failed != 0) return failed;
-    if (config.treeMethod == TreeMethod::X && !dumpTallestTree(files.record, arena, forest, *stack)) {
-        std::fputs("\nQuorvander: Failure! BST simulated stack overflow, too high BST!\n", console);
-        return 13;
-    }
+    Failure failed = flushUnsortedWords(console, files, scan, config, threads, flush, forest, output);
+    if (failed.kind == FailureKind::None && config.treeMethod == TreeMethod::X &&
+        !dumpTallestTree(files.record, arena, forest, *stack))
+        failed = Failure{.kind = FailureKind::BstTooHigh, .exitCode = kExitStackOverflow};
+    if (failed.kind != FailureKind::None) return reportFailure(console, failed);
     time_t t1 = writeRunReport(console, files.record, RunReportInput{counters, settings, flush, forest, arena}, t0);
     std::fflush(console);
     GroupRunner groupRunner = threads == 1 ? GroupRunner{} : parallelGroupRunner(threads);
-    return sortphase(SortPhaseInput{console, config.outputPath.c_str(), config.sortLetter, t1, arena,
-                                    output, files.record, groupRunner});
+    return reportFailure(console, sortphase(SortPhaseInput{console, config.outputPath.c_str(), config.sortLetter,
+                                                           t1, arena, output, files.record, groupRunner}));
 }
 
 int run(int n, const char* const* params, unsigned threads) {
     FILE* console = stdout;
     RunFiles files;
-    if (!openAndMeasureList(console, params[0], files)) return 1;
-    if (int error = files.log.open(kLogName); error != 0) {
-        fail(console, "Quorvander: Can't open file Quorvander.LOG.\n");
-        writeReason(console, "open", kLogName, error);
-        return 1;
-    }
+    if (Failure f = openAndMeasureList(console, params[0], files); f.kind != FailureKind::None)
+        return reportFailure(console, f);
+    if (int error = files.log.open(kLogName); error != 0)
+        return reportFailure(console, Failure{.kind = FailureKind::LogCantOpen, .path = kLogName, .error = error});
     int code;
     try {
         code = runPhases(n, params, threads, files);
     } catch (const std::bad_alloc&) {
-        fail(console, "Quorvander: Needed memory allocation denied!\n\n");
-        adviseRefusedMemory(console, "making the word list");
-        code = 1;
+        code = reportFailure(console, Failure{.kind = FailureKind::NoMemory, .during = "making the word list"});
     }
     // The record goes into the log whole, also that of a run that failed.
     if (!files.record.empty()) {
         if (int error = files.log.appendRecord(files.record.pieces()); error != 0) {
-            fail(console, "Quorvander: Can't write file Quorvander.LOG.\n");
-            writeReason(console, "write", kLogName, error);
-            code = code == 0 ? 1 : code;
+            int failed = reportFailure(console, Failure{.kind = FailureKind::LogCantWrite, .path = kLogName,
+                                                        .error = error});
+            code = code == 0 ? failed : code;
         }
     }
     if (code == 0) std::fputs("Quorvander: Done.\n", console);
@@ -299,10 +236,6 @@ int main(int argc, char** argv) {
     }
     const char* setting = std::getenv("QUORVANDER_THREADS");
     unsigned threads = threadsFromSetting(setting, availableProcessors());
-    if (threads == 0) {
-        std::fputs("Quorvander: QUORVANDER_THREADS must be a whole number from 1 to 1024!\n", stdout);
-        writeNote(stdout, "QUORVANDER_THREADS is '%s'", setting);
-        return 1;
-    }
+    if (threads == 0) return reportFailure(stdout, Failure{.kind = FailureKind::ThreadsSetting, .path = setting ? setting : ""});
     return run(n, params.data(), threads);
 }

@@ -2,6 +2,7 @@
 
 #include "numtext/numtext.h"
 #include "port/files.h"
+#include "report/failure.h"
 #include "report/run_report.h"
 #include "report/word_writer.h"
 #include "sort/mkqsort.h"
@@ -16,61 +17,60 @@ namespace {
 void insertionRun(char** words, int n) { inssort(words, n, 0); }
 void quicksortRun(char** words, int n) { mkqsort(words, n, 0); }
 
-int failWrite(FILE* console, const char* path, int error) {
-    std::fprintf(console, "Quorvander: Can't write file %s \n", path);
-    writeReason(console, "write", path, error);
-    return 1;
+Failure writeFailure(const char* path, int error) {
+    return Failure{.kind = FailureKind::CantWrite, .path = path, .error = error};
 }
 
 // A word list that cannot be sorted is put in place unsorted, as it is.
-int keepUnsorted(const SortPhaseInput& in, int code) {
-    int error = in.output.commit();
-    if (error != 0) writeReason(in.console, "replace", in.outputPath, error);
-    else writeNote(in.console, "'%s' holds the whole word list, unsorted", in.outputPath);
-    return code;
+Failure keptUnsorted(const SortPhaseInput& in, Failure f) {
+    f.keepError = in.output.commit();
+    f.unsortedKept = f.keepError == 0;
+    return f;
 }
 
-// Reads the unsorted list back; 0 when it is loaded, else the exit code.
-int reload(const SortPhaseInput& in, LoadedWordList& list) {
-    FILE* console = in.console;
-    const char* temporary = in.output.temporaryPath().c_str();
-    LoadStatus status = loadwordlist(console, temporary, list);
-    if (status == LoadStatus::CantOpen || status == LoadStatus::CantRead) {
-        bool open = status == LoadStatus::CantOpen;
-        std::fprintf(console, "Quorvander: %s %s \n", open ? "Can't open file" : "Can't read file",
-                     in.outputPath);
-        writeReason(console, open ? "open" : "read", temporary, list.error);
-        return keepUnsorted(in, -1);
+// The list could not be read back: the reason names the temporary file.
+Failure keptUnreadable(const SortPhaseInput& in, Failure f, const LoadedWordList& list) {
+    f.error = list.error;
+    f.reasonPath = in.output.temporaryPath();
+    f.exitCode = kExitUnsorted;
+    return keptUnsorted(in, f);
+}
+
+// Reads the unsorted list back: None once it is loaded.
+Failure reload(const SortPhaseInput& in, LoadedWordList& list) {
+    Failure f{.path = in.outputPath};
+    switch (loadwordlist(in.console, in.output.temporaryPath().c_str(), list)) {
+        case LoadStatus::Loaded:
+            return Failure{};
+        case LoadStatus::CantOpen:
+            f.kind = FailureKind::CantOpen;
+            return keptUnreadable(in, f, list);
+        case LoadStatus::CantRead:
+            f.kind = FailureKind::CantRead;
+            return keptUnreadable(in, f, list);
+        case LoadStatus::TextNotAllocated:
+            f.kind = FailureKind::TooLargeToSort;
+            break;
+        case LoadStatus::PointersNotAllocated:
+            f.kind = FailureKind::NoMemory;
+            break;
     }
-    if (status == LoadStatus::TextNotAllocated || status == LoadStatus::PointersNotAllocated) {
-        if (status == LoadStatus::TextNotAllocated)
-            std::fputs("Quorvander: Input file too large, wordlist remains unsorted!\n", console);
-        NumberBuffer bytes;
-        writeNote(console, "the system refused %s bytes to sort the word list in",
-                  commaText(list.refusedBytes, bytes));
-        return keepUnsorted(in, 1);
-    }
-    return 0;
+    f.refusedBytes = list.refusedBytes;
+    return keptUnsorted(in, f);
 }
 
 // Writes the sorted list into the temporary file and puts it in place.
-int writeSorted(const SortPhaseInput& in, const LoadedWordList& list) {
-    FILE* console = in.console;
-    std::fputs("\nFlushing sorted words ...\n", console);
-    if (int error = in.output.reopen(); error != 0) {
-        std::fprintf(console, "Quorvander: Can't create file %s \n", in.outputPath);
-        writeReason(console, "create", in.output.temporaryPath().c_str(), error);
-        return 1;
-    }
+Failure writeSorted(const SortPhaseInput& in, const LoadedWordList& list) {
+    std::fputs("\nFlushing sorted words ...\n", in.console);
+    if (int error = in.output.reopen(); error != 0)
+        return Failure{.kind = FailureKind::CantCreate, .path = in.outputPath, .error = error,
+                       .reasonPath = in.output.temporaryPath()};
     if (int error = writeSortedWords(in.output.stream(), list.words, list.count); error != 0)
-        return failWrite(console, in.outputPath, error);
-    if (int error = in.output.closeStream(); error != 0) return failWrite(console, in.outputPath, error);
-    if (int error = in.output.commit(); error != 0) {
-        std::fprintf(console, "Quorvander: Can't create file %s \n", in.outputPath);
-        writeReason(console, "replace", in.outputPath, error);
-        return 1;
-    }
-    return 0;
+        return writeFailure(in.outputPath, error);
+    if (int error = in.output.closeStream(); error != 0) return writeFailure(in.outputPath, error);
+    if (int error = in.output.commit(); error != 0)
+        return Failure{.kind = FailureKind::CantReplace, .path = in.outputPath, .error = error};
+    return Failure{};
 }
 
 }  // namespace
@@ -147,23 +147,23 @@ int writeSortedWords(FILE* out, char** words, uint32_t count) {
     return writer.finish() ? 0 : writer.error();
 }
 
-int sortphase(const SortPhaseInput& in) {
+Failure sortphase(const SortPhaseInput& in) {
     FILE* console = in.console;
     NumberBuffer a;
     std::fprintf(console, "Deallocated memory in MB: %s\n", plainText(in.arena.allocatedMB, a));
     arenaFree(in.arena);
-    if (int error = in.output.closeStream(); error != 0) return failWrite(console, in.outputPath, error);
+    if (int error = in.output.closeStream(); error != 0) return writeFailure(in.outputPath, error);
 
     LoadedWordList list;
-    if (int code = reload(in, list); code != 0) return code;
+    if (Failure f = reload(in, list); f.kind != FailureKind::None) return f;
     sortWords(console, sortMethodOf(in.sortLetter), list.words, list.count, in.groupRunner);
-    if (int code = writeSorted(in, list); code != 0) return code;
+    if (Failure f = writeSorted(in, list); f.kind != FailureKind::None) return f;
 
     time_t t2 = secondsAfter(in.t1);
     const char* seconds = plainText(uint64_t(t2 - in.t1), a);
     std::fprintf(console, "Time for sorting unsorted wordlist: %s second(s)\n", seconds);
     in.log.print("Time for sorting unsorted wordlist: %s second(s)\n\n", seconds);
-    return 0;
+    return Failure{};
 }
 
 }  // namespace quorvander

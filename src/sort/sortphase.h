@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "port/replacement.h"
+#include "report/failure.h"
 #include "report/log_record.h"
 #include "store/arena.h"
 
@@ -59,10 +60,9 @@ struct SortPhaseInput {
     GroupRunner groupRunner;  // empty: the groups of B and D one after another
 };
 
-// Returns the run's exit code: 0 once the sorted list has replaced OutFile;
-// -1 when the word list cannot be opened or read back, and 1 when it
-// cannot be held in memory: the unsorted list then replaces OutFile; 1 for
-// the failures that leave OutFile as it was.
-int sortphase(const SortPhaseInput& in);
+// None once the sorted list has replaced OutFile. A word list that cannot
+// be read back (exit code -1) or held in memory is put in place unsorted,
+// as the failure tells; every other failure leaves OutFile as it was.
+Failure sortphase(const SortPhaseInput& in);
 
 }  // namespace quorvander

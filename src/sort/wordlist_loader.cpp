@@ -62,7 +62,6 @@ LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list) {
     list.words = static_cast<char**>(std::malloc(arrayBytes == 0 ? 1 : arrayBytes));
     if (list.words == nullptr) {
         list.refusedBytes = arrayBytes;
-        std::fputs("Quorvander: Needed memory allocation denied!\n\n", console);
         return LoadStatus::PointersNotAllocated;
     }
     std::fprintf(console, "Allocated memory for pointers-to-words in MB: %s\n",
