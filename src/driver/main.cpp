@@ -35,7 +35,14 @@ constexpr const char* kLogName = "Quorvander.LOG";
 // What the run holds from its start to its end: the list, the log and the
 // record that goes into the log when the run ends or fails.
 struct RunFiles {
-    FileList list;
+    RunFiles() = default;
+    ~RunFiles() {
+        if (list.stream != nullptr) std::fclose(list.stream);
+    }
+    RunFiles(const RunFiles&) = delete;
+    RunFiles& operator=(const RunFiles&) = delete;
+
+    FileList list;  // its stream, when it has one, is the run's to close
     FileIdentity listIdentity;
     LogFile log;
     LogRecord record;
@@ -62,6 +69,7 @@ Failure openAndMeasureList(FILE* console, const char* path, RunFiles& files) {
     bool usable = opened.stream != nullptr;
     if (usable && opened.size < 0) {
         usable = readListToEnd(opened.stream, list, error);
+        if (opened.stream != stdin) std::fclose(opened.stream);
     } else if (usable) {
         list.stream = opened.stream;
         list.size = uint64_t(opened.size);
