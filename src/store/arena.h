@@ -1,6 +1,15 @@
 // The word arena: one zero-filled block cut into 26 letter blocks of 31
 // length pools each. Every pool starts with its 8,192-slot bucket table and
 // a sentinel slot, followed by node storage taken with a bump cursor.
+//
+// Threads: the block is shared, its pools are not. A pool (its bucket
+// table, its nodes and its cursor) is written by one thread at a time: the
+// one-thread scan, or the pipeline's worker that holds the pool's group,
+// and read by one thread at a time in the flush. Nothing here locks; the
+// pipeline hands a group from one worker to the next under its mutex,
+// which orders every write of the one before the reads of the next.
+// allocatedMB, poolSize and the other sizes are set before any thread
+// starts and only read afterwards.
 #pragma once
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,10 @@
 // Tree method X: an unbalanced binary search tree in every bucket.
 // Node layout (8 + L bytes, packed): left @0, right @4, key @8 (L letters).
+//
+// Threads: a find-or-put touches only the pool of the word's first letter
+// and length; two threads may call it side by side for words of different
+// pools, never of the same one (see arena.h). The StoreTally is the
+// caller's own.
 #pragma once
 #include <cstdint>
 

@@ -2,6 +2,10 @@
 // Node layout (12 + 2L bytes, packed): left @0, middle @4, right @8,
 // key1 @12, key2 @12+L. key2 is empty while its first byte is zero, and then
 // `right` may hold a stale link that nothing follows.
+//
+// Threads: as for bst.h, a find-or-put touches only the word's own pool, so
+// threads may store side by side into different pools, never into one; the
+// WalkStack and the StoreTally are each caller's own.
 #pragma once
 #include <cstdint>
 
