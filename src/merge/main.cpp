@@ -7,10 +7,7 @@
 #include "merge/merge.h"
 #include "port/arguments.h"
 #include "port/interrupts.h"
-
-#ifndef QUORVANDER_VERSION
-#define QUORVANDER_VERSION "unknown"
-#endif
+#include "version.h"
 
 namespace {
 
