@@ -41,10 +41,15 @@ JSON object that maps each variant's name to its values, for instance
   {"dev-null": {"DEVICE": "/dev/null"},
    "far-too-large": {"cmd": ["list", "out", "99999999999999999999", "A"]}}
 "cmd" gives that variant's parameters in place of the cmd file. Any other
-value, a string, replaces {{NAME}} in cmd, expected/stdout and
-expected/files/*, and is in the environment of setup.sh and check.sh. A name
-left in braces with no value fails the variant. --variant NAME runs one
-variant (each is a test of its own); without it every variant is run.
+value replaces {{NAME}} in cmd, env, stdin, expected/exit, expected/stdout,
+expected/stderr and expected/files/*, and is in the environment of setup.sh
+and check.sh. A value is a string, or a block of lines: a list of strings,
+or {"file": PATH} for the lines of a file of the case folder. A line that
+holds nothing but the name of a block gives way to the block's lines (to no
+line for an empty list); elsewhere a block is its lines joined by line
+feeds. A name left in braces with no value fails the variant. --variant
+NAME runs one variant (each is a test of its own); without it every
+variant is run.
 
 Time figures (seconds and per-second rates) are masked in stdout and in
 Quorvander.LOG, and the process id in the name of a temporary word list
@@ -78,6 +83,7 @@ SHARED_INPUTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "inputs
 DEFAULT_TIMEOUT = 600
 SKIPPED = 77
 PLACEHOLDER = re.compile(rb"\{\{([A-Za-z_][A-Za-z0-9_]*)\}\}")
+BLOCK_LINE = re.compile(rb"(?<![^\n])\{\{([A-Za-z_][A-Za-z0-9_]*)\}\}(\n|\Z)")
 TEMPORARY = re.compile(rb"(Quorvander-unfinished-)\d+")
 
 
@@ -94,12 +100,23 @@ def mask(data):
 def fill(data, values):
     """Replaces every {{NAME}} in the bytes `data` by its value."""
     values = values or {}
+    def whole_lines(m):
+        block = values.get(m.group(1).decode())
+        if not isinstance(block, list):
+            return m.group(0)
+        lines = [line.encode() for line in block]
+        return b"".join(line + b"\n" for line in lines) if m.group(2) else b"\n".join(lines)
+    data = BLOCK_LINE.sub(whole_lines, data)
     def value(m):
         name = m.group(1).decode()
         if name not in values:
             raise CaseError("no value for {{%s}}" % name)
-        return values[name].encode()
+        return text_of(values[name]).encode()
     return PLACEHOLDER.sub(value, data)
+
+
+def text_of(value):
+    return "\n".join(value) if isinstance(value, list) else value
 
 
 def read_lines(path):
@@ -125,7 +142,7 @@ def read_params(case, variant):
 
 
 class Variant:
-    def __init__(self, name, entry):
+    def __init__(self, name, entry, case):
         if not isinstance(entry, dict):
             raise CaseError("variant %s is not an object" % name)
         self.name = name
@@ -136,10 +153,19 @@ class Variant:
                 if not isinstance(val, list) or not all(isinstance(p, str) for p in val):
                     raise CaseError("variant %s: cmd is not a list of strings" % name)
                 self.cmd = val
-            elif isinstance(val, str) and re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", key):
+            elif not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", key):
+                raise CaseError("variant %s: %s is not a name" % (name, key))
+            elif isinstance(val, str):
                 self.values[key] = val
+            elif isinstance(val, list) and all(isinstance(line, str) for line in val):
+                self.values[key] = val
+            elif isinstance(val, dict) and list(val) == ["file"] and isinstance(val["file"], str):
+                path = os.path.join(case, val["file"])
+                if not os.path.isfile(path):
+                    raise CaseError("variant %s: %s names no file of the case" % (name, key))
+                self.values[key] = read_lines(path)
             else:
-                raise CaseError("variant %s: %s is not a name with a string value" % (name, key))
+                raise CaseError("variant %s: %s is no string and no block of lines" % (name, key))
 
 
 def read_variants(case):
@@ -150,7 +176,7 @@ def read_variants(case):
         table = json.loads(f.read().decode())
     if not isinstance(table, dict) or not table:
         raise CaseError("variants is not a JSON object of variants")
-    return [Variant(name, entry) for name, entry in table.items()]
+    return [Variant(name, entry, case) for name, entry in table.items()]
 
 
 def case_timeout(case):
@@ -178,10 +204,13 @@ def case_env(case, fault_shim, values):
     path = os.path.join(case, "env")
     if not os.path.exists(path):
         return {}
+    with open(path, "rb") as f:
+        text = fill(f.read(), values).decode()
     env = {}
-    for line in read_lines(path):
+    for line in text.split("\n"):
+        if not line:
+            continue
         name, _, value = line.partition("=")
-        value = fill(value.encode(), values).decode()
         if "@FAULT_SHIM@" in value:
             if not fault_shim:
                 raise CaseError("env needs the library of --fault-shim")
@@ -258,7 +287,7 @@ def run_in_workdir(args, case, program, variant, label, threads):
     err = b""
     with tempfile.TemporaryDirectory(prefix="quorvander-e2e-") as workdir:
         copy_inputs(case, workdir)
-        env = dict(os.environ, **(values or {}))
+        env = dict(os.environ, **{k: text_of(v) for k, v in (values or {}).items()})
         setup = os.path.join(case, "setup.sh")
         if os.path.exists(setup):
             r = subprocess.run(["bash", setup], cwd=workdir, env=env)
@@ -381,8 +410,8 @@ def compare(expected, workdir, code, out, wine, values):
     failures = []
     for path in temporaries_left(workdir):
         failures.append("a temporary word list is left: %s" % os.path.relpath(path, workdir))
-    with open(os.path.join(expected, "exit")) as f:
-        want_code = int(f.read().strip())
+    with open(os.path.join(expected, "exit"), "rb") as f:
+        want_code = int(fill(f.read(), values).decode().strip())
     if code != want_code:
         failures.append("exit code %d, expected %d" % (code, want_code))
     with open(os.path.join(expected, "stdout"), "rb") as f:

@@ -15,8 +15,8 @@ the way the report does. Time figures are masked as run_case.py masks them.
   stats_model.py CASE_FOLDER...
 
 Each case's inputs are copied into a fresh directory and its setup.sh is run
-there, as run_case.py does; cases with a check.sh and tables of variants are
-not modelled. A case whose expected files disagree with the model fails, and
+there, as run_case.py does; each variant of a table is modelled on its own
+against its filled templates; cases with a check.sh are not modelled. A case whose expected files disagree with the model fails, and
 the first differing line of each file is shown. The few texts that the rules
 leave to the program are taken from it and marked where they are used.
 """
@@ -28,7 +28,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_case import copy_inputs, mask, read_params  # noqa: E402
+from run_case import copy_inputs, fill, mask, read_params, read_variants, text_of  # noqa: E402
 
 U32 = 0xFFFFFFFF
 U64 = 0xFFFFFFFFFFFFFFFF
@@ -749,10 +749,10 @@ def self_check():
 # ---------------------------------------------------------------- cases
 
 
-def model_case(case):
-    """(exit code, console, {file name: bytes}) that the model gives for a case."""
-    if os.path.exists(os.path.join(case, "variants")):
-        raise NotModelled("a table of variants")
+def model_case(case, variant):
+    """(exit code, console, {file name: bytes}) that the model gives for a
+    case, or for one variant of a table."""
+    values = None if variant is None else variant.values
     if os.path.exists(os.path.join(case, "check.sh")):
         # Its fixtures can have helpers that only its check.sh takes down.
         raise NotModelled("a case with check.sh")
@@ -760,12 +760,13 @@ def model_case(case):
         copy_inputs(case, workdir)
         setup = os.path.join(case, "setup.sh")
         if os.path.exists(setup):
-            subprocess.run(["bash", setup], cwd=workdir, check=True)
+            env = dict(os.environ, **{k: text_of(v) for k, v in (values or {}).items()})
+            subprocess.run(["bash", setup], cwd=workdir, env=env, check=True)
         old_log = b""
         if os.path.isfile(os.path.join(workdir, LOG_NAME)):
             with open(os.path.join(workdir, LOG_NAME), "rb") as f:
                 old_log = f.read()
-        run = Run(workdir, read_params(case, None))
+        run = Run(workdir, read_params(case, variant))
         try:
             run.execute()
         except ProcessEnd as end:
@@ -790,16 +791,17 @@ def first_line_difference(name, want, got):
     return "%s differs" % name
 
 
-def check_case(case):
-    code, console, files = model_case(case)
+def check_case(case, variant):
+    code, console, files = model_case(case, variant)
+    values = None if variant is None else variant.values
     expected = os.path.join(case, "expected")
     problems = []
-    with open(os.path.join(expected, "exit")) as f:
-        want_code = int(f.read().strip())
+    with open(os.path.join(expected, "exit"), "rb") as f:
+        want_code = int(fill(f.read(), values).decode().strip())
     if want_code != code:
         problems.append("exit: golden %d, model %d" % (want_code, code))
     with open(os.path.join(expected, "stdout"), "rb") as f:
-        want = f.read()
+        want = fill(f.read(), values)
     if want != console:
         problems.append(first_line_difference("stdout", want, console))
     golden_files = os.path.join(expected, "files")
@@ -810,7 +812,7 @@ def check_case(case):
                 problems.append("%s: golden absent, model writes it" % name[:-len(".absent")])
             continue
         with open(os.path.join(golden_files, name), "rb") as f:
-            want = f.read()
+            want = fill(f.read(), values)
         if name not in files:
             problems.append("%s: golden has it, model writes none" % name)
         elif files[name] != want:
@@ -829,16 +831,23 @@ def main(argv):
         try:
             if not os.path.isdir(os.path.join(case, "expected")):
                 raise NotModelled("no case folder with expected files")
-            problems = check_case(case)
+            variants = read_variants(case) or [None]
         except NotModelled as e:
-            problems = ["not covered by the model: %s" % e]
-        if problems:
-            failed += 1
-            print("FAIL %s" % os.path.basename(case))
-            for p in problems:
-                print("  " + p)
-        else:
-            print("ok %s" % os.path.basename(case))
+            variants, failed = [], failed + 1
+            print("FAIL %s\n  not covered by the model: %s" % (os.path.basename(case), e))
+        for variant in variants:
+            label = os.path.basename(case) + ("" if variant is None else "." + variant.name)
+            try:
+                problems = check_case(case, variant)
+            except NotModelled as e:
+                problems = ["not covered by the model: %s" % e]
+            if problems:
+                failed += 1
+                print("FAIL %s" % label)
+                for p in problems:
+                    print("  " + p)
+            else:
+                print("ok %s" % label)
     return 1 if failed else 0
 
 
