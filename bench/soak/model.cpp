@@ -1,5 +1,6 @@
 // The reference model of the soak check: the word list of a file list,
-// written as plainly as possible and sharing no code with Quorvander.
+// written as plainly as possible and sharing no code with Quorvander (its
+// word rule is the tests' model, tests/support/word_model.h).
 //
 //   model LIST OUT     writes the sorted word list (CR LF lines) to OUT and
 //                      prints files, bytes, lines, words and distinct words
@@ -16,6 +17,8 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "../../tests/support/word_model.h"
 
 namespace {
 
@@ -51,26 +54,16 @@ void scan(const std::string& path, std::unordered_set<std::string>& words, Total
     }
     ++t.files;
     std::vector<char> block(1 << 20);
-    std::string run;
-    bool tooLong = false;
+    quorvander::model::WordModel rule;
     for (size_t n; (n = std::fread(block.data(), 1, block.size(), f)) > 0;) {
         t.bytes += n;
         for (size_t i = 0; i < n; ++i) {
-            unsigned char b = static_cast<unsigned char>(block[i]);
-            if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
-                if (run.size() == 31) tooLong = true;
-                else run.push_back(char(b | 0x20));
-                continue;
-            }
-            if (b == '\n') ++t.lines;
-            if (!run.empty() && !tooLong) {
-                ++t.words;
-                words.insert(run);
-            }
-            run.clear();
-            tooLong = false;
+            if (!rule.take(static_cast<unsigned char>(block[i]))) continue;
+            ++t.words;
+            words.insert(rule.word());
         }
     }
+    t.lines += rule.lines();
     std::fclose(f);
 }
 

@@ -9,10 +9,12 @@ of the log record with those of a plain set-based model.
 import argparse
 import os
 import random
-import re
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from word_rule import words as words_of  # noqa: E402
 
 LETTERS = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
 
@@ -22,10 +24,9 @@ def model(files):
     words, lines, distinct = 0, 0, set()
     for data in files:
         lines += data.count(b"\n")
-        for m in re.finditer(rb"[A-Za-z]+(?=[^A-Za-z])", data):
-            if len(m.group()) <= 31:
-                words += 1
-                distinct.add(m.group().lower())
+        for word, _ in words_of(data):
+            words += 1
+            distinct.add(word)
     return words, lines, sorted(distinct)
 
 

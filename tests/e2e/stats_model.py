@@ -22,13 +22,13 @@ leave to the program are taken from it and marked where they are used.
 """
 import functools
 import os
-import re
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_case import copy_inputs, fill, mask, read_params, read_variants, text_of  # noqa: E402
+from word_rule import words as words_of  # noqa: E402
 
 U32 = 0xFFFFFFFF
 U64 = 0xFFFFFFFFFFFFFFFF
@@ -408,8 +408,6 @@ POINTER_BYTES = 8
 ELAPSED = 1  # masked in every line that shows it
 
 
-WORD_RUN = re.compile(rb"[A-Za-z]+(?=[^A-Za-z])")
-
 
 class NotModelled(Exception):
     pass
@@ -515,18 +513,14 @@ class Run:
         self.out("Size of Input TEXTual file: %s\n" % comma(size))
         self.bytes += size
         self.files += 1
-        # A word is a run of 1 to 31 letters that a separator ends; longer
-        # runs, and letters that end the file, are no word.
-        for m in WORD_RUN.finditer(data):
-            if m.end() - m.start() > 31:
-                continue
+        for word, end in words_of(data):
             self.words += 1
             if self.words & 0xFFFFF == 0:
-                self.progress("\r", 64 * m.end() // size)
+                self.progress("\r", 64 * end // size)
             try:
-                self.store.find_put(m.group().lower())
+                self.store.find_put(word)
             except PoolExhausted:
-                self.lines += data.count(b"\n", 0, m.end() + 1)
+                self.lines += data.count(b"\n", 0, end + 1)
                 self.failure_report()
                 raise ProcessEnd(1)
             except PathOverflow:

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/word_model.h"
 #include "fuzz_check.h"
 #include "pipeline/pipeline.h"
 #include "scan/scan.h"
@@ -98,31 +99,20 @@ struct Model {
 Model modelScan(const Input& in) {
     Model m;
     std::set<std::string> seen;
-    uint64_t lines = 0;
+    model::WordModel rule;
     for (size_t line = 0; line < in.list.size(); ++line) {
         if (in.list[line] == kMissing) {
             m.missingLine = line;
             break;
         }
         const auto [p, n] = in.files[size_t(in.list[line])];
-        std::string run;
-        size_t runLength = 0;
         for (size_t i = 0; i < n; ++i) {
-            uint8_t b = p[i];
-            if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) {
-                ++runLength;
-                run.push_back(char(b | 0x20));
-                continue;
-            }
-            if (b == '\n') ++lines;
-            if (runLength >= 1 && runLength <= 31) {
-                m.words.push_back({run, line, i, lines, uint32_t(seen.size())});
-                seen.insert(run);
-            }
-            run.clear();
-            runLength = 0;
+            if (!rule.take(p[i])) continue;
+            m.words.push_back({rule.word(), line, i, rule.lines(), uint32_t(seen.size())});
+            seen.insert(rule.word());
         }
-        m.linesAfter.push_back(lines);
+        rule.endFile();
+        m.linesAfter.push_back(rule.lines());
         m.wordsAfter.push_back(m.words.size());
     }
     return m;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/word_model.h"
 #include "fuzz_check.h"
 #include "report/tree_walk.h"
 #include "scan/tokenizer.h"
@@ -25,32 +26,21 @@ namespace {
 
 using namespace quorvander;
 
-// ---- The model: the word rule, written as plainly as possible. ----
+// ---- The model: the word rule of tests/support/word_model.h. ----
 
 struct Model {
     std::vector<std::string> words;     // every occurrence, in order
     std::vector<uint64_t> linesAtWord;  // line feeds seen when each word ended
-    uint64_t lines = 0;
+    model::WordModel rule;
 };
 
 void modelFile(const uint8_t* p, size_t n, Model& m) {
-    std::string run;
-    size_t runLength = 0;
     for (size_t i = 0; i < n; ++i) {
-        uint8_t b = p[i];
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) {
-            ++runLength;
-            run.push_back(char(b | 0x20));
-            continue;
-        }
-        if (b == '\n') ++m.lines;
-        if (runLength >= 1 && runLength <= 31) {
-            m.words.push_back(run);
-            m.linesAtWord.push_back(m.lines);
-        }
-        run.clear();
-        runLength = 0;
+        if (!m.rule.take(p[i])) continue;
+        m.words.push_back(m.rule.word());
+        m.linesAtWord.push_back(m.rule.lines());
     }
+    m.rule.endFile();
 }
 
 // ---- One arena for the whole fuzzing session, put back after each input. ----
@@ -286,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool treesIntact = true;
     if (complete) {
         FUZZ_CHECK(k == model.words.size());
-        FUZZ_CHECK(counters.lines == model.lines);
+        FUZZ_CHECK(counters.lines == model.rule.lines());
         FUZZ_CHECK(counters.distinct == stored.size());
     } else {
         FUZZ_CHECK(counters.lines == model.linesAtWord[k - 1]);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/word_model.h"
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -96,21 +98,10 @@ struct RecordingSink {
 // The word rule one byte at a time, with the hash from its definition.
 std::vector<SeenWord> modelWords(const std::string& bytes) {
     std::vector<SeenWord> out;
-    std::string run;
-    size_t runLength = 0;
-    uint64_t lines = 0, words = 0;
-    for (unsigned char b : bytes) {
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
-            if (runLength < 31) run += char(b | 0x20);
-            ++runLength;
-            continue;
-        }
-        if (b == '\n') ++lines;
-        if (runLength >= 1 && runLength <= 31)
-            out.push_back({run, dovHashBytewise(run.c_str()), lines, ++words});
-        run.clear();
-        runLength = 0;
-    }
+    model::WordModel rule;
+    for (unsigned char b : bytes)
+        if (rule.take(b))
+            out.push_back({rule.word(), dovHashBytewise(rule.word().c_str()), rule.lines(), out.size() + 1});
     return out;
 }
 
