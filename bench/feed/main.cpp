@@ -5,17 +5,22 @@
 //
 //   feed LIST
 //
-// The list is read as Quorvander reads it: LF ends a line, CR is dropped, a
-// last line without LF is not taken, empty lines and lines of more than 255
-// characters are skipped. Costs what cat costs: one pass, 128 KiB reads.
+// The list is read by Quorvander's own reader (ListLineReader of
+// src/scan/scan.h): LF ends a line, CR is dropped, a UTF-8 byte-order mark
+// at the start is dropped, empty lines are skipped and a last line without
+// LF is taken. A line of more than 255 characters stops feed, as it stops
+// Quorvander. Costs what cat costs: one pass, 128 KiB reads.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "scan/scan.h"
 
 namespace {
 
@@ -71,24 +76,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: feed LIST\n");
         return 2;
     }
-    FILE* list = std::fopen(argv[1], "rb");
-    if (list == nullptr) {
+    FILE* stream = std::fopen(argv[1], "rb");
+    if (stream == nullptr) {
         std::fprintf(stderr, "feed: cannot open %s\n", argv[1]);
         return 1;
     }
-    std::vector<char> chunk(kChunk);
-    std::string pending, path;
-    bool tooLong = false;
-    for (int c; (c = std::getc(list)) != EOF;) {
-        if (c == '\r') continue;
-        if (c != '\n') {
-            if (path.size() < 255) path.push_back(char(c));
-            else tooLong = true;
-            continue;
-        }
-        if (!path.empty() && !tooLong && !feedFile(path.c_str(), chunk, pending)) return 1;
-        path.clear();
-        tooLong = false;
+    quorvander::FileList list;
+    int error = 0;
+    if (!quorvander::readListToEnd(stream, list, error)) {
+        std::fprintf(stderr, "feed: cannot read %s: %s\n", argv[1], std::strerror(error));
+        return 1;
     }
-    return 0;
+    std::fclose(stream);
+    std::vector<char> chunk(kChunk);
+    std::string pending;
+    quorvander::ListLineReader lines;
+    bool ok = true;
+    auto onPath = [&](const char* path, bool tooLong) {
+        if (!ok) return;
+        if (tooLong) {
+            std::fprintf(stderr, "feed: line %" PRIu64 " of %s is longer than %u characters\n",
+                         lines.line(), argv[1], unsigned(quorvander::kLongestPath));
+            ok = false;
+            return;
+        }
+        ok = feedFile(path, chunk, pending);
+    };
+    quorvander::forEachListByte(list, [&](uint8_t b) {
+        lines.take(b, onPath);
+        return ok;
+    });
+    if (ok) lines.finish(onPath);
+    return ok ? 0 : 1;
 }
