@@ -19,10 +19,10 @@ namespace {
 // with one first letter (26^(length-1) of them), each in a node of its own;
 // 0 when no BufferSize does.
 uint32_t kbForEveryWord(uint32_t length, TreeMethod method) {
-    double words = std::pow(26.0, double(length - 1));
+    double words = std::pow(double(kLetters), double(length - 1));
     double node = method == TreeMethod::Y ? btreeNodeBytes(length) : bstNodeBytes(length);
     double pool = kBucketTableBytes + words * node + 1;  // the last byte is never granted
-    double kb = std::ceil(pool * 31 / kLengthWeights[length] / 1024) + 1;
+    double kb = std::ceil(pool * kLengthWeightUnit / kLengthWeights[length] / 1024) + 1;
     return kb > kMaxMemoryPerLetterKB ? 0 : uint32_t(kb);
 }
 

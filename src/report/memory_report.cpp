@@ -22,7 +22,7 @@ LengthUse lengthUse(const WordArena& a, uint32_t L) {
     u.occupiedKB = (highWater >> 10) + 1;
     u.givenKB = (a.poolSize[L] >> 10) + 1;
     u.utilization = uint32_t(uint64_t(highWater) * 100 / a.poolSize[L]);
-    u.need = u.occupiedKB * 31 / kLengthWeights[L];
+    u.need = u.occupiedKB * kLengthWeightUnit / kLengthWeights[L];
     return u;
 }
 

@@ -87,7 +87,7 @@ SortMethod sortMethodOf(char letter) {
 LetterGroups findLetterGroups(char* const* words, uint32_t count) {
     LetterGroups g;
     uint32_t start = 0;
-    for (int group = 0; group < 26; ++group) {
+    for (int group = 0; group < kLetters; ++group) {
         char letter = char('a' + group);
         uint32_t end = start;
         while (end < count && words[end][0] == letter) ++end;
@@ -110,7 +110,7 @@ void x26sort(FILE* console, char** words, uint32_t count, RunSort runSort,
         runner(console, words, groups, runSort);
         return;
     }
-    for (int g = 0; g < 26; ++g) {
+    for (int g = 0; g < kLetters; ++g) {
         showSortPass(console, g);
         if (groups.end[g] > groups.begin[g])
             runSort(words + groups.begin[g], int(groups.end[g] - groups.begin[g]));

@@ -24,8 +24,8 @@ using RunSort = void (*)(char** words, int n);
 // letter: group g (a..z) is words[begin[g], end[g]), empty for a letter
 // without words.
 struct LetterGroups {
-    uint32_t begin[26];
-    uint32_t end[26];
+    uint32_t begin[kLetters];
+    uint32_t end[kLetters];
 };
 LetterGroups findLetterGroups(char* const* words, uint32_t count);
 

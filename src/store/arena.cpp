@@ -13,7 +13,7 @@ void arenaComputeSizes(WordArena& a, uint32_t kb) {
     uint32_t sum = 0;
     for (uint32_t L = 1; L <= kMaxWordLength; ++L) {
         a.poolOffset[L] = sum;
-        a.poolSize[L] = uint32_t(uint64_t(a.bytesPerLetter) * kLengthWeights[L] / 31);
+        a.poolSize[L] = uint32_t(uint64_t(a.bytesPerLetter) * kLengthWeights[L] / kLengthWeightUnit);
         sum += a.poolSize[L];
     }
     a.letterBlockBytes = sum;

@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "store/limits.h"
+
 namespace quorvander {
 
-constexpr int kLetters = 26;
-constexpr int kMaxWordLength = 31;
 constexpr int kPools = kLetters * kMaxWordLength;  // 806
 constexpr uint32_t kSlotsPerTable = 8192;
 constexpr uint32_t kBucketTableBytes = 32768 + 4;  // slots plus sentinel
@@ -26,6 +26,8 @@ constexpr int kMaxMemoryPerLetterKB = 10506;        // keeps totalBytes in 32 bi
 
 // Weight of each word length 1..31 (index 0 unused); they add up to 476.
 extern const uint32_t kLengthWeights[kMaxWordLength + 1];
+// A pool of length L gets kLengthWeights[L] / kLengthWeightUnit of BufferSize.
+constexpr uint32_t kLengthWeightUnit = 31;
 
 // Byte offset of a node from the block's start; 0 means "no node".
 using NodeRef = uint32_t;
