@@ -12,8 +12,7 @@
 
 #include "pipeline/crew.h"
 #include "port/files.h"
-#include "store/bst.h"
-#include "store/btree.h"
+#include "store/store_batch.h"
 
 // Test builds make pieces and the window small, so that cuts fall inside
 // words, runs and lines of small inputs.
@@ -63,26 +62,8 @@ struct Segment {
 };
 
 // What one store group did with its batch of a chunk.
-struct GroupResult {
-    std::vector<uint32_t> newWords;  // chunk-wide indices of the words it stored, ascending
-    uint64_t attempts = 0;
-    bool failed = false;  // a pool ran out or a B-tree path overflowed
-};
-
-// The words of one store group in a chunk, each an index (4 bytes), a
-// bucket slot (4 bytes), a length (1 byte) and the letters.
-struct Batch {
-    std::vector<uint8_t> bytes;
-    size_t used = 0;
-
-    // Room for an entry of up to 9 + 32 bytes at the end.
-    uint8_t* room() {
-        if (bytes.size() < used + 41) bytes.resize(std::max<size_t>(2 * bytes.size(), 1 << 12));
-        return bytes.data() + used;
-    }
-    const uint8_t* begin() const { return bytes.data(); }
-    const uint8_t* end() const { return bytes.data() + used; }
-};
+using GroupResult = BatchResult;
+using Batch = WordBatch;
 
 struct Chunk {
     std::unique_ptr<uint8_t[]> data{new uint8_t[kPieceBytes]};  // the first `size` bytes are in use
@@ -450,14 +431,7 @@ struct BatchSink {
     bool word(const char* letters, uint32_t length) {
         int letter = letters[0] - 'a';
         uint32_t slot = bucketSlot(arena, letter, length, built.hash);
-        Batch& b = batches[groups.of[poolIndex(letter, length)]];
-        uint8_t* p = b.room();
-        std::memcpy(p, &index, 4);
-        std::memcpy(p + 4, &slot, 4);
-        p[8] = uint8_t(length);
-        std::memcpy(p + 9, letters, 32);
-        b.used += 9 + length;
-        ++index;
+        batches[groups.of[poolIndex(letter, length)]].add(index++, slot, letters, length);
         return true;
     }
 };
@@ -479,77 +453,11 @@ void Pipeline::tokenize(Chunk& c) {
 
 // ---- store workers ----
 
-// A batch entry: index (4 bytes), bucket slot (4), length (1), letters.
-uint32_t entrySlot(const uint8_t* e) {
-    uint32_t slot;
-    std::memcpy(&slot, e + 4, 4);
-    return slot;
-}
-const uint8_t* nextEntry(const uint8_t* e) { return e + 9 + e[8]; }
-
-inline void prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }
-
-template <TreeMethod method>
-void storeBatch(WordArena& arena, const Batch& batch, WalkStack* stack, GroupResult& result) {
-    uint8_t* block = arena.block;
-    StoreTally counts;
-    alignas(32) char word[32] = {};
-    const uint8_t* end = batch.end();
-    // The buckets of the words 16 ahead and the roots of the words 8 ahead
-    // are fetched while this one is stored.
-    const uint8_t* bucketAhead = batch.begin();
-    const uint8_t* rootAhead = batch.begin();
-    for (int k = 0; k < 16 && bucketAhead < end; ++k, bucketAhead = nextEntry(bucketAhead))
-        prefetch(block + entrySlot(bucketAhead));
-    for (int k = 0; k < 8 && rootAhead < end; ++k, rootAhead = nextEntry(rootAhead)) {
-        NodeRef root = loadRef(block, entrySlot(rootAhead));
-        if (root != 0) prefetch(block + root);
-    }
-    for (const uint8_t* e = batch.begin(); e < end; e = nextEntry(e)) {
-        if (bucketAhead < end) {
-            prefetch(block + entrySlot(bucketAhead));
-            bucketAhead = nextEntry(bucketAhead);
-        }
-        if (rootAhead < end) {
-            NodeRef root = loadRef(block, entrySlot(rootAhead));
-            if (root != 0) prefetch(block + root);
-            rootAhead = nextEntry(rootAhead);
-        }
-        uint32_t slot = entrySlot(e);
-        uint32_t length = e[8];
-        std::memcpy(word, e + 9, 32);  // a batch has 32 readable bytes after every entry's length
-        word[length] = '\0';
-        NodeRef root = loadRef(block, slot);
-        if (root != 0) {
-            int attempts = method == TreeMethod::X ? bstAttemptsAtRoot(block, root, word, length)
-                                                   : btreeAttemptsAtRoot(block, root, word, length);
-            if (attempts >= 0) {
-                counts.attempts += unsigned(attempts);
-                continue;
-            }
-        }
-        FindPutOutcome outcome =
-            method == TreeMethod::X
-                ? bstFindPutInBucket(arena, counts, slot, word, length)
-                : btreeFindPutInBucket(arena, counts, *stack, slot, word, length);
-        if (outcome == FindPutOutcome::Stored) {
-            uint32_t index;
-            std::memcpy(&index, e, 4);
-            result.newWords.push_back(index);
-        } else if (outcome != FindPutOutcome::Found) {
-            result.failed = true;
-            break;
-        }
-    }
-    result.attempts = counts.attempts;
-}
-
 void Pipeline::store(Chunk& c, unsigned group, WalkStack* stack) {
     GroupResult& result = c.results[group];
     // After a failure the group's pools are no longer those of the one-thread scan.
     if (!groupFailed_[group]) {
-        if (s_.treeMethod == TreeMethod::X) storeBatch<TreeMethod::X>(s_.arena, c.batches[group], stack, result);
-        else storeBatch<TreeMethod::Y>(s_.arena, c.batches[group], stack, result);
+        storeBatch(s_.treeMethod, s_.arena, c.batches[group], stack, result);
     }
     if (groupFailed_[group] || result.failed) result.failed = true;
 }
@@ -667,7 +575,7 @@ bool Pipeline::show(const Chunk& c, ScanOutcome& outcome) {
     RunCounters& counters = s_.counters;
     const uint64_t distinctBefore = counters.distinct;
     // A failing file can only end a chunk, so every attempt of the chunk comes before it.
-    for (const GroupResult& r : c.results) counters.attempts += r.attempts;
+    for (const GroupResult& r : c.results) counters.attempts += r.tally.attempts;
     for (const Segment& seg : c.segments) {
         if (seg.event == SegmentEvent::CantOpen) {
             outcome = seg.error == kLineTooLong ? ScanOutcome{ScanStop::LineTooLong, seg.path, 0, tooLongLine_}

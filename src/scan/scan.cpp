@@ -9,14 +9,13 @@
 #include "numtext/numtext.h"
 #include "port/files.h"
 #include "port/platform.h"
-#include "store/bst.h"
-#include "store/btree.h"
+#include "store/store_batch.h"
 #include "store/hash.h"
 
 namespace quorvander {
 namespace {
 
-inline void prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }
+inline void prefetch(const void* p) { prefetchLine(p); }
 
 // Words on their way from the tokenizer to the word store. The tokenizer
 // runs a stretch of the file ahead, and the store takes the words in the
@@ -85,8 +84,7 @@ struct QueueStore {
     WordQueue& q;
 
     ScanStop upTo(uint64_t end) {
-        if (s.treeMethod == TreeMethod::X) return storeUpTo<TreeMethod::X>(end);
-        return storeUpTo<TreeMethod::Y>(end);
+        return withTreeMethod(s.treeMethod, [&](auto m) { return storeUpTo<decltype(m)::value>(end); });
     }
 
     template <TreeMethod method>
@@ -106,28 +104,19 @@ struct QueueStore {
             if (i == q.progressWord) showRunningProgress();
             const WordQueue::Entry& e = q.at(i);
             NodeRef root = loadRef(block, e.slot);
-            int attempts = attemptsAtRoot<method>(block, root, e);
+            int attempts = root == 0 ? -1 : attemptsAtRoot<method>(block, root, e.letters, e.length);
             if (attempts >= 0) {
                 pendingAttempts += unsigned(attempts);
                 continue;
             }
             s.counters.attempts += pendingAttempts;
             pendingAttempts = 0;
-            ScanStop stop = store(e, i);
+            ScanStop stop = store<method>(e, i);
             if (stop != ScanStop::Done) return stop;
         }
         s.counters.attempts += pendingAttempts;
         q.stored = end;
         return ScanStop::Done;
-    }
-
-    // Words at the root of their tree are told here, with the hash the
-    // tokenizer computed; -1 sends the word to the find-or-put.
-    template <TreeMethod method>
-    static int attemptsAtRoot(const uint8_t* block, NodeRef root, const WordQueue::Entry& e) {
-        if (root == 0) return -1;
-        if (method == TreeMethod::X) return bstAttemptsAtRoot(block, root, e.letters, e.length);
-        return btreeAttemptsAtRoot(block, root, e.letters, e.length);
     }
 
     // The line shows the count of the word it belongs to, not the
@@ -140,11 +129,9 @@ struct QueueStore {
     }
 
     // A failing word leaves the counters as they were at that word.
+    template <TreeMethod method>
     ScanStop store(const WordQueue::Entry& e, uint64_t index) {
-        FindPutOutcome outcome =
-            s.treeMethod == TreeMethod::X
-                ? bstFindPutInBucket(s.arena, s.counters, e.slot, e.letters, e.length)
-                : btreeFindPutInBucket(s.arena, s.counters, s.stack, e.slot, e.letters, e.length);
+        FindPutOutcome outcome = findPutInBucket<method>(s.arena, s.counters, &s.stack, e.slot, e.letters, e.length);
         if (outcome == FindPutOutcome::Found || outcome == FindPutOutcome::Stored)
             return ScanStop::Done;
         s.counters.words = q.wordsAt(index);

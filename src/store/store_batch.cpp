@@ -1,0 +1,83 @@
+#include "store/store_batch.h"
+
+namespace quorvander {
+namespace {
+
+uint32_t entrySlot(const uint8_t* e) {
+    uint32_t slot;
+    std::memcpy(&slot, e + 4, 4);
+    return slot;
+}
+const uint8_t* nextEntry(const uint8_t* e) { return e + 9 + e[8]; }
+
+// The memory of the buckets 16 words ahead and of the roots 8 words ahead.
+struct Lookahead {
+    const uint8_t* block;
+    const uint8_t* end;
+    const uint8_t* bucket;
+    const uint8_t* root;
+
+    Lookahead(const uint8_t* b, const WordBatch& batch)
+        : block(b), end(batch.end()), bucket(batch.begin()), root(batch.begin()) {
+        for (int k = 0; k < 16 && bucket < end; ++k) nextBucket();
+        for (int k = 0; k < 8 && root < end; ++k) nextRoot();
+    }
+    void nextBucket() {
+        prefetchLine(block + entrySlot(bucket));
+        bucket = nextEntry(bucket);
+    }
+    void nextRoot() {
+        NodeRef r = loadRef(block, entrySlot(root));
+        if (r != 0) prefetchLine(block + r);
+        root = nextEntry(root);
+    }
+    void step() {
+        if (bucket < end) nextBucket();
+        if (root < end) nextRoot();
+    }
+};
+
+template <TreeMethod method>
+void storeBatchWith(WordArena& arena, const WordBatch& batch, WalkStack* stack, BatchResult& result) {
+    const uint8_t* block = arena.block;
+    StoreTally& tally = result.tally;
+    alignas(32) char word[32] = {};
+    Lookahead ahead(block, batch);
+    for (const uint8_t* e = batch.begin(); e < ahead.end; e = nextEntry(e)) {
+        ahead.step();
+        uint32_t slot = entrySlot(e);
+        uint32_t length = e[8];
+        std::memcpy(word, e + 9, 32);  // a batch has 32 readable bytes after every entry's length
+        word[length] = '\0';
+        NodeRef root = loadRef(block, slot);
+        if (root != 0) {
+            int attempts = attemptsAtRoot<method>(block, root, word, length);
+            if (attempts >= 0) {
+                tally.attempts += unsigned(attempts);
+                continue;
+            }
+        }
+        FindPutOutcome outcome = findPutInBucket<method>(arena, tally, stack, slot, word, length);
+        if (outcome == FindPutOutcome::Found) continue;
+        uint32_t index;
+        std::memcpy(&index, e, 4);
+        if (outcome == FindPutOutcome::Stored) {
+            result.newWords.push_back(index);
+            continue;
+        }
+        result.failed = true;
+        result.failure = outcome;
+        result.failedIndex = index;
+        result.failedPool = uint32_t(poolIndex(word[0] - 'a', length));
+        return;
+    }
+}
+
+}  // namespace
+
+void storeBatch(TreeMethod method, WordArena& arena, const WordBatch& batch, WalkStack* stack,
+                BatchResult& result) {
+    withTreeMethod(method, [&](auto m) { storeBatchWith<decltype(m)::value>(arena, batch, stack, result); });
+}
+
+}  // namespace quorvander

@@ -1,0 +1,82 @@
+// Storing words in the word store: the one find-or-put of each tree method,
+// the shortcut for a word at the root of its tree, and the store of a whole
+// batch of words with the memory of the buckets and roots ahead fetched
+// while a word is stored.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "store/arena.h"
+#include "store/bst.h"
+#include "store/btree.h"
+#include "store/find_put.h"
+#include "store/tree_method.h"
+#include "store/walk_stack.h"
+
+namespace quorvander {
+
+inline void prefetchLine(const void* p) { __builtin_prefetch(p, 0, 3); }
+
+// Calls body(std::integral_constant<TreeMethod, m>{}) for the method m:
+// the one place where the method is turned into code.
+template <class Body>
+decltype(auto) withTreeMethod(TreeMethod method, Body&& body) {
+    if (method == TreeMethod::X) return body(std::integral_constant<TreeMethod, TreeMethod::X>{});
+    return body(std::integral_constant<TreeMethod, TreeMethod::Y>{});
+}
+
+// The attempts of a word that is a key of its tree's root (not 0), or -1.
+template <TreeMethod method>
+inline int attemptsAtRoot(const uint8_t* block, NodeRef root, const char* word, uint32_t length) {
+    if constexpr (method == TreeMethod::X) return bstAttemptsAtRoot(block, root, word, length);
+    else return btreeAttemptsAtRoot(block, root, word, length);
+}
+
+// The find-or-put of the word whose bucket slot is `slot`; `stack` is the
+// B-tree path (method Y).
+template <TreeMethod method>
+inline FindPutOutcome findPutInBucket(WordArena& arena, StoreTally& tally, WalkStack* stack, uint32_t slot,
+                                      const char* word, uint32_t length) {
+    if constexpr (method == TreeMethod::X) return bstFindPutInBucket(arena, tally, slot, word, length);
+    else return btreeFindPutInBucket(arena, tally, *stack, slot, word, length);
+}
+
+// Words for the store, in the order they are to be stored: entries of an
+// index (4 bytes), a bucket slot (4), a length (1) and the letters, with 32
+// readable bytes after every entry's length.
+struct WordBatch {
+    std::vector<uint8_t> bytes;
+    size_t used = 0;
+
+    // `letters` has 32 readable bytes, zeros after the word.
+    void add(uint32_t index, uint32_t slot, const char* letters, uint32_t length) {
+        if (bytes.size() < used + 41) bytes.resize(std::max<size_t>(2 * bytes.size(), 1 << 12));
+        uint8_t* p = bytes.data() + used;
+        std::memcpy(p, &index, 4);
+        std::memcpy(p + 4, &slot, 4);
+        p[8] = uint8_t(length);
+        std::memcpy(p + 9, letters, 32);
+        used += 9 + length;
+    }
+    const uint8_t* begin() const { return bytes.data(); }
+    const uint8_t* end() const { return bytes.data() + used; }
+};
+
+// What the store did with a batch.
+struct BatchResult {
+    std::vector<uint32_t> newWords;  // indices of the words it stored, ascending
+    StoreTally tally;                // the failing word's find-or-put included
+    bool failed = false;             // a pool ran out or a B-tree path overflowed
+    FindPutOutcome failure = FindPutOutcome::Found;
+    uint32_t failedIndex = 0;  // the index of the word that failed
+    uint32_t failedPool = 0;   // and its pool
+};
+
+// Stores the batch's words in order, up to the first that fails.
+void storeBatch(TreeMethod method, WordArena& arena, const WordBatch& batch, WalkStack* stack,
+                BatchResult& result);
+
+}  // namespace quorvander
