@@ -165,7 +165,7 @@ int runPhases(int n, const char* const* params, unsigned threads, RunFiles& file
     RunCounters counters;
 
     time_t t0 = std::time(nullptr);
-    ScanState scan{.treeMethod = config.treeMethod, .log = nullptr, .console = console, .counters = counters,
+    ScanState scan{.treeMethod = config.treeMethod, .console = console, .counters = counters,
                    .arena = arena, .stack = *stack, .buffer = *buffer,
                    .output = identityOfPath(config.outputPath.c_str())};
     ScanOutcome scanned = threads == 1 ? scanFileList(files.list, scan)

@@ -37,7 +37,6 @@ struct ScanOutcome {
 // What the scan works on for the whole run.
 struct ScanState {
     TreeMethod treeMethod;
-    FILE* log;
     FILE* console;
     RunCounters& counters;
     WordArena& arena;

@@ -340,7 +340,7 @@ Run runScan(Harness& h, const Input& in, unsigned threads, uint64_t wordsBefore)
     r.counters.words = wordsBefore;
     std::rewind(h.list);
     // The scan does not write to the log.
-    ScanState state{.treeMethod = method, .log = nullptr, .console = console, .counters = r.counters,
+    ScanState state{.treeMethod = method, .console = console, .counters = r.counters,
                     .arena = h.scanned.arena, .stack = *h.stack, .buffer = *h.buffer};
     FileList list = in.listRead ? FileList{nullptr, h.listText.size(), h.listText}
                                 : FileList{h.list, h.listText.size(), {}};
