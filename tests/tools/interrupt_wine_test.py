@@ -9,7 +9,8 @@ whose low byte (58) is the status seen here, and leaves nothing half-made:
       the temporary file exists, standard error says OutFile is left as it
       was, and before it, nothing;
   the log record being appended: the run has put its word list in place,
-      and the record is whole, the same bytes as an uninterrupted run's.
+      and the record is whole, the same bytes as an uninterrupted run's
+      (the run may also have ended by then, with 0).
 
 The moments are found, not timed: the program is stopped (SIGSTOP) at the
 file event that begins the moment, seen by an inotify watch on its folder
@@ -112,7 +113,7 @@ def read(folder, name):
         return None
 
 
-def finish(label, proc):
+def finish(label, proc, statuses=(CONTROL_C_EXIT,)):
     try:
         _, err = proc.communicate(timeout=LIMIT)
     except subprocess.TimeoutExpired:
@@ -120,8 +121,8 @@ def finish(label, proc):
         proc.wait()
         return None, ["%s: no end within %d s" % (label, LIMIT)]
     problems = []
-    if proc.returncode != CONTROL_C_EXIT:
-        problems.append("%s: exit status %d, expected %d" % (label, proc.returncode, CONTROL_C_EXIT))
+    if proc.returncode not in statuses:
+        problems.append("%s: exit status %d, expected %s" % (label, proc.returncode, statuses))
     return err.replace(b"\r\n", b"\n"), problems
 
 
@@ -207,7 +208,10 @@ def in_the_log_record(program, threads):
             return [label + ": the log was never written"]
         os.kill(proc.pid, signal.SIGINT)
         os.kill(proc.pid, signal.SIGCONT)
-        err, problems = finish(label, proc)
+        # The stop lands after the first write to the log, at a moment the
+        # watch cannot pin down: on a busy machine the append may be done and
+        # the run at its end, which Wine's Ctrl-C then no longer reaches.
+        err, problems = finish(label, proc, (CONTROL_C_EXIT, 0))
         if err is None:
             return problems
         if read(folder, "out") != words:
