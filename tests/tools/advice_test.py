@@ -18,6 +18,8 @@ import subprocess
 import sys
 import tempfile
 
+from tool_checks import report, sanitized
+
 THREE_LETTER_A_WORDS = " ".join("a" + "".join(p) for p in itertools.product("abcdefghijklmnopqrstuvwxyz", repeat=2))
 FILES = {
     "a.txt": (THREE_LETTER_A_WORDS + "\n").encode(),
@@ -59,11 +61,6 @@ def run(program, folder, params, env=None, memory=None):
     return subprocess.run([program] + params, cwd=folder, stdout=subprocess.DEVNULL,
                           stderr=subprocess.PIPE, preexec_fn=limit,
                           env=dict(os.environ, **dict({"QUORVANDER_THREADS": "1"}, **(env or {}))))
-
-
-def sanitized(program):
-    libraries = subprocess.run(["ldd", program], stdout=subprocess.PIPE, text=True).stdout
-    return "libasan" in libraries or "libtsan" in libraries
 
 
 def memory_rows(program, folder):
@@ -131,11 +128,7 @@ def main():
             print("skipped the memory limits: a sanitized build")
         else:
             problems += memory_rows(program, folder)
-    for p in problems:
-        print("FAIL: " + p)
-    if not problems:
-        print("ok: every row's advice")
-    return 1 if problems else 0
+    return report(problems, "every row's advice")
 
 
 if __name__ == "__main__":

@@ -23,6 +23,8 @@ import sys
 import tempfile
 import time
 
+from tool_checks import report, shim_env, wait_for_console
+
 LIMIT = 60  # seconds: a run that has not reached its moment by then fails the test
 OLD_LIST = b"an older list\r\n"
 TEMPORARY = "out.Quorvander-unfinished-"
@@ -50,22 +52,6 @@ def start(program, folder, env=None, console=None, ignore_hup=False):
     return subprocess.Popen(cmd, cwd=folder, stdout=out, stderr=subprocess.PIPE,
                             env=dict(os.environ, **(env or {})),
                             preexec_fn=before)
-
-
-def shim_env(shim, **faults):
-    # AddressSanitizer will not start when a preloaded library comes before its runtime.
-    asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-    return dict({"LD_PRELOAD": shim, "ASAN_OPTIONS": asan}, **faults)
-
-
-def wait_for_console(folder, text, proc):
-    deadline = time.time() + LIMIT
-    while time.time() < deadline and proc.poll() is None:
-        with open(os.path.join(folder, "console"), "rb") as f:
-            if text in f.read():
-                return True
-        time.sleep(0.01)
-    return False
 
 
 def wait_until_stopped(proc):
@@ -136,7 +122,7 @@ def in_the_sort(program, sig, status):
     with tempfile.TemporaryDirectory() as folder:
         corpus(folder)
         proc = start(program, folder)
-        if not wait_for_console(folder, b"Sorting(with 'InsertionSort')", proc):
+        if not wait_for_console(folder, b"Sorting(with 'InsertionSort')", proc, LIMIT):
             proc.kill()
             proc.wait()
             return [name + " in the sort: the sort never began"]
@@ -150,7 +136,7 @@ def in_the_scan(program, shim, sig):
         # Larger than what is read whole, so that it is read in many slow pieces.
         path = corpus(folder, copies=4)
         proc = start(program, folder, shim_env(shim, FAULT_SLOW_READ=path, FAULT_SLOW_READ_MS="500"))
-        if not wait_for_console(folder, b"Size of Input TEXTual file", proc):
+        if not wait_for_console(folder, b"Size of Input TEXTual file", proc, LIMIT):
             proc.kill()
             proc.wait()
             return [name + " in the scan: the file was never opened"]
@@ -207,15 +193,7 @@ def main():
         problems += in_the_scan(program, shim, sig)
     problems += hangup_ignored(program, shim)
     problems += console_reader_gone(program)
-    return report(problems)
-
-
-def report(problems):
-    for p in problems:
-        print("FAIL: " + p)
-    if not problems:
-        print("ok: every interrupt left the older list in place and nothing beside it")
-    return 1 if problems else 0
+    return report(problems, "every interrupt left the older list in place and nothing beside it")
 
 
 if __name__ == "__main__":

@@ -31,6 +31,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from run_case import mask  # noqa: E402
+from tool_checks import report, wait_for_console  # noqa: E402
 
 IN_MODIFY, IN_OPEN, IN_CREATE = 0x2, 0x20, 0x100
 LIMIT = 60  # seconds: a run that has not reached its moment by then fails the test
@@ -93,16 +94,6 @@ class Watch:
 
     def close(self):
         os.close(self.fd)
-
-
-def wait_for_console(folder, text, proc):
-    deadline = time.time() + LIMIT
-    while time.time() < deadline and proc.poll() is None:
-        with open(os.path.join(folder, "console"), "rb") as f:
-            if text in f.read():
-                return True
-        time.sleep(0.01)
-    return False
 
 
 def read(folder, name):
@@ -181,7 +172,7 @@ def in_the_sort(program, threads):
     with tempfile.TemporaryDirectory() as folder:
         corpus(folder, 1)
         proc = start(program, folder, threads)
-        if not wait_for_console(folder, b"Sorting(with 'InsertionSort')", proc):
+        if not wait_for_console(folder, b"Sorting(with 'InsertionSort')", proc, LIMIT):
             proc.kill()
             proc.wait()
             return [label + ": the sort never began"]
@@ -234,11 +225,7 @@ def main():
         problems += at_event(program, threads, "the sorted write", TEMPORARY, IN_OPEN, 3, 1, True)
         problems += in_the_sort(program, threads)
         problems += in_the_log_record(program, threads)
-    for p in problems:
-        print("FAIL: " + p)
-    if not problems:
-        print("ok: every Ctrl-C ended the run with STATUS_CONTROL_C_EXIT and left nothing half-made")
-    return 1 if problems else 0
+    return report(problems, "every Ctrl-C ended the run with STATUS_CONTROL_C_EXIT and left nothing half-made")
 
 
 if __name__ == "__main__":

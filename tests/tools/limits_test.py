@@ -22,6 +22,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from run_case import mask  # noqa: E402
+from tool_checks import report, sanitized, shim_env  # noqa: E402
 
 FILES = 300
 DENIED = b"Quorvander: Needed memory allocation denied!\n\n"
@@ -70,11 +71,6 @@ def differs(label, got, want):
     return []
 
 
-def sanitized(program):
-    libraries = subprocess.run(["ldd", program], stdout=subprocess.PIPE, text=True).stdout
-    return "libasan" in libraries or "libtsan" in libraries
-
-
 def main():
     program, shim = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     problems = []
@@ -88,9 +84,7 @@ def main():
             problems += differs("ulimit -n 64, %d threads" % threads,
                                 run(program, folder, threads, files=64), want)
         for allowed in (0, 1, 2, 3, 6):
-            # AddressSanitizer will not start when a preloaded library comes before its runtime.
-            asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-            env = {"LD_PRELOAD": shim, "FAULT_THREADS": str(allowed), "ASAN_OPTIONS": asan}
+            env = shim_env(shim, FAULT_THREADS=str(allowed))
             problems += differs("threads after the first %d refused" % allowed,
                                 run(program, folder, 8, env), want)
         if sanitized(program):
@@ -103,11 +97,7 @@ def main():
                 if code == 1 and written["stdout"].endswith(DENIED) and "out" not in written:
                     continue
                 problems += differs(label, got, want)
-    for p in problems:
-        print("FAIL: " + p)
-    if not problems:
-        print("ok: open files, threads and memory limited, the same bytes or the denial")
-    return 1 if problems else 0
+    return report(problems, "open files, threads and memory limited, the same bytes or the denial")
 
 
 if __name__ == "__main__":
