@@ -121,10 +121,16 @@ def temporaries(folder):
     return [n for n in os.listdir(folder) if n.startswith(TEMPORARY)]
 
 
-def left_as_it_was(label, proc, folder, said):
-    """`said`: whether standard error must tell that OutFile was left as it was."""
-    err, problems = finish(label, proc)
+def left_as_it_was(label, proc, folder, said, finished=None):
+    """`said`: whether standard error must tell that OutFile was left as it
+    was. `finished`: the word list of the whole run, when the Ctrl-C may
+    come too late to end it (the run then ends with 0 and its list in place)."""
+    err, problems = finish(label, proc, (CONTROL_C_EXIT, 0) if finished else (CONTROL_C_EXIT,))
     if err is None:
+        return problems
+    if proc.returncode == 0:
+        if read(folder, "out") != finished or err or temporaries(folder):
+            problems.append("%s: ended with 0, yet out is not its list or %r is said" % (label, err))
         return problems
     if read(folder, "out") != OLD_LIST:
         problems.append("%s: out is not the list it was before the run" % label)
@@ -148,8 +154,11 @@ def reference(program, threads):
         return proc.returncode, read(folder, "out"), mask(read(folder, "Quorvander.LOG") or b"")
 
 
-def at_event(program, threads, moment, prefix, event, nth, copies, said):
+def at_event(program, threads, moment, prefix, event, nth, copies, said, may_end=False):
     label = "Ctrl-C in %s [%s threads]" % (moment, threads)
+    # The stop comes after the event, as soon as the watch reads it: on a
+    # busy machine a short write may be done, and the run ended, by then.
+    finished = reference(program, threads)[1] if may_end else None
     with tempfile.TemporaryDirectory() as folder:
         corpus(folder, copies)
         watch = Watch(folder)
@@ -164,7 +173,7 @@ def at_event(program, threads, moment, prefix, event, nth, copies, said):
             return ["%s: the program never got there" % label]
         os.kill(proc.pid, signal.SIGINT)
         os.kill(proc.pid, signal.SIGCONT)
-        return left_as_it_was(label, proc, folder, said)
+        return left_as_it_was(label, proc, folder, said, finished)
 
 
 def in_the_sort(program, threads):
@@ -222,7 +231,7 @@ def main():
         problems += at_event(program, threads, "the scan", "a.txt", IN_OPEN, 1, 40, False)
         problems += at_event(program, threads, "the unsorted write", TEMPORARY, IN_CREATE, 1, 1, True)
         # Its third open: the create, the reload of the unsorted list, the sorted write.
-        problems += at_event(program, threads, "the sorted write", TEMPORARY, IN_OPEN, 3, 1, True)
+        problems += at_event(program, threads, "the sorted write", TEMPORARY, IN_OPEN, 3, 1, True, may_end=True)
         problems += in_the_sort(program, threads)
         problems += in_the_log_record(program, threads)
     return report(problems, "every Ctrl-C ended the run with STATUS_CONTROL_C_EXIT and left nothing half-made")
