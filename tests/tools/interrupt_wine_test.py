@@ -9,8 +9,11 @@ whose low byte (58) is the status seen here, and leaves nothing half-made:
       the temporary file exists, standard error says OutFile is left as it
       was, and before it, nothing;
   the log record being appended: the run has put its word list in place,
-      and the record is whole, the same bytes as an uninterrupted run's
-      (the run may also have ended by then, with 0).
+      and the record is whole, the same bytes as an uninterrupted run's.
+
+The sorted write and the log append are short: a Ctrl-C that comes after
+them may find the run ended, with 0 and its whole list in place, which
+these two rows also take.
 
 The moments are found, not timed: the program is stopped (SIGSTOP) at the
 file event that begins the moment, seen by an inotify watch on its folder
