@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "pipeline/pipeline.h"
+#include "pipeline/console_flusher.h"
 
 namespace quorvander {
 

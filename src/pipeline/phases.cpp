@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "pipeline/crew.h"
-#include "pipeline/pipeline.h"
+#include "pipeline/group_sorter.h"
+#include "pipeline/parallel_flush.h"
 
 namespace quorvander {
 

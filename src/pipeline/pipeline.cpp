@@ -1,4 +1,4 @@
-#include "pipeline/pipeline.h"
+#include "pipeline/parallel_scan.h"
 
 #include <algorithm>
 #include <cerrno>

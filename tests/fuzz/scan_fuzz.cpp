@@ -19,7 +19,7 @@
 
 #include "../support/word_model.h"
 #include "fuzz_check.h"
-#include "pipeline/pipeline.h"
+#include "pipeline/parallel_scan.h"
 #include "scan/scan.h"
 #include "store/arena.h"
 #include "store/bst.h"

@@ -1,5 +1,6 @@
-// The scan on many threads, and the console flusher: the only code of the
-// program that starts threads.
+// The scan on many threads. Only src/pipeline starts threads: this scan,
+// the parallel flush (parallel_flush.h), the group sorter (group_sorter.h)
+// and the console flusher (console_flusher.h).
 //
 // Threads of a parallel scan and what each one owns:
 //   prefetchers  open the listed files 64 at a time, a few batches ahead of
@@ -29,12 +30,8 @@
 // is shared, but no byte of it is touched by two threads: a bucket table
 // and its nodes belong to one pool, a pool to one group.
 #pragma once
-#include <cstdint>
-#include <cstdio>
 
-#include "report/flush.h"
 #include "scan/scan.h"
-#include "sort/sortphase.h"
 
 namespace quorvander {
 
@@ -43,32 +40,5 @@ namespace quorvander {
 // failure is found again by scanning once more from the start on this
 // thread, which reports its counters as of the failing word.
 ScanOutcome scanFileListInParallel(FileList& list, ScanState& state, unsigned threads);
-
-// writeUnsortedWords on `threads` threads: the pools are walked side by
-// side into buffers of their own and written, and their measures folded,
-// in pool order. A walk that outgrows its stack leaves the same bytes in
-// `out` as on one thread.
-FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, WordWriter& out,
-                                         FlushTotals& totals, ForestStats& stats,
-                                         unsigned threads);
-
-// Sorts the 26 letter groups of the sort methods B and D side by side on
-// `threads` threads; the pass lines come in order, each once its group is
-// sorted.
-GroupRunner parallelGroupRunner(unsigned threads);
-
-// Flushes a buffered console every tenth of a second from a thread of its
-// own, so that a terminal sees the lines live without a write per line.
-class ConsoleFlusher {
-public:
-    explicit ConsoleFlusher(FILE* console);
-    ~ConsoleFlusher();
-    ConsoleFlusher(const ConsoleFlusher&) = delete;
-    ConsoleFlusher& operator=(const ConsoleFlusher&) = delete;
-
-private:
-    struct Shared;
-    Shared* shared_;
-};
 
 }  // namespace quorvander
