@@ -15,8 +15,6 @@
 namespace quorvander {
 namespace {
 
-inline void prefetch(const void* p) { prefetchLine(p); }
-
 // Words on their way from the tokenizer to the word store. The tokenizer
 // runs a stretch of the file ahead, and the store takes the words in the
 // order in which they ended while the memory of the buckets and tree roots
@@ -98,7 +96,7 @@ struct QueueStore {
                 uint64_t to = std::min(queued, i + 2 * WordQueue::kRootGroup);
                 for (uint64_t j = std::min(to, i + WordQueue::kRootGroup); j < to; ++j) {
                     NodeRef ahead = loadRef(block, q.at(j).slot);
-                    if (ahead != 0) prefetch(block + ahead);
+                    if (ahead != 0) prefetchLine(block + ahead);
                 }
             }
             if (i == q.progressWord) showRunningProgress();
@@ -158,7 +156,7 @@ ScanStop scanBytes(ScanState& s, WordQueue& q) {
             uint64_t first = q.queued;
             takeBytes(s.word, s.counters, piece.bytes + done, n, sink);
             // Asked for all at once, the buckets' pages and lines arrive side by side.
-            for (uint64_t i = first; i != q.queued; ++i) prefetch(s.arena.block + q.at(i).slot);
+            for (uint64_t i = first; i != q.queued; ++i) prefetchLine(s.arena.block + q.at(i).slot);
             if (q.queued - q.stored > WordQueue::kKept) {
                 ScanStop stop = store.upTo(q.queued - WordQueue::kKept);
                 if (stop != ScanStop::Done) return stop;
