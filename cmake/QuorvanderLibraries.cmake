@@ -42,7 +42,7 @@ if(WIN32)
   # CommandLineToArgvW: the parameters as the wide command line has them.
   target_link_libraries(quorvander_port PRIVATE shell32)
 endif()
-quorvander_library(numtext SOURCES numtext.cpp)
+quorvander_library(numtext SOURCES line_text.cpp numtext.cpp)
 quorvander_library(store SOURCES arena.cpp bst.cpp btree.cpp store_batch.cpp)
 quorvander_library(report
   SOURCES flush.cpp forest_stats.cpp log_record.cpp memory_report.cpp run_report.cpp

@@ -1,6 +1,6 @@
 #include "scan/progress.h"
 
-#include "numtext/numtext.h"
+#include "numtext/line_text.h"
 
 namespace quorvander {
 
@@ -8,16 +8,16 @@ void showProgress(FILE* out, ProgressForm form, Spinner& spinner, const RunCount
                   uint64_t position, uint64_t size) {
     static const char kMarks[4] = {'|', '/', '-', '\\'};
     unsigned mark = advanceSpinner(spinner);
-    NumberBuffer words, distinct, done;
     uint64_t fraction = 64;
     if (form == ProgressForm::Running) {
         // 64 * position cannot overflow for any file a disk holds (< 2^58 bytes).
         fraction = size == 0 ? 0 : (position * 64) / size;
     }
-    std::fprintf(out, "%c; Word count: %s of them %s distinct; Done: %s/64%c",
-                 kMarks[mark], commaText(counters.words, words),
-                 commaText(counters.distinct, distinct), plainText(fraction, done),
-                 form == ProgressForm::Running ? '\r' : '\n');
+    LineText()
+        .character(kMarks[mark]).text("; Word count: ").comma(counters.words).text(" of them ")
+        .comma(counters.distinct).text(" distinct; Done: ").plain(fraction).text("/64")
+        .character(form == ProgressForm::Running ? '\r' : '\n')
+        .put(out);
 }
 
 }  // namespace quorvander

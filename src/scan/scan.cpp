@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "numtext/numtext.h"
+#include "numtext/line_text.h"
 #include "port/files.h"
 #include "port/platform.h"
 #include "store/store_batch.h"
@@ -207,8 +207,7 @@ bool passOver(ScanState& s) {
 
 void showSizeLine(ScanState& s, uint64_t size) {
     if (passOver(s)) return;
-    NumberBuffer sizeText;
-    std::fprintf(s.console, "Size of Input TEXTual file: %s\n", commaText(size, sizeText));
+    LineText().text("Size of Input TEXTual file: ").comma(size).character('\n').put(s.console);
 }
 
 void showProgressLine(ScanState& s, ProgressForm form, const RunCounters& counters,
