@@ -39,8 +39,9 @@ quorvander_library(port
           wide_path.cpp
   PRIVATE Threads::Threads)
 if(WIN32)
-  # CommandLineToArgvW: the parameters as the wide command line has them.
-  target_link_libraries(quorvander_port PRIVATE shell32)
+  # CommandLineToArgvW: the parameters as the wide command line has them;
+  # NtQueryInformationFile: a file's number without a look at its volume.
+  target_link_libraries(quorvander_port PRIVATE shell32 ntdll)
 endif()
 quorvander_library(numtext SOURCES line_text.cpp numtext.cpp)
 quorvander_library(store SOURCES arena.cpp bst.cpp btree.cpp store_batch.cpp)

@@ -287,7 +287,7 @@ void Pipeline::fetchBatch(size_t b, FileBatch& batch) {
             f.error = kLineTooLong;
             continue;
         }
-        OpenedFile opened = openRegularFile(paths_[first + i].c_str());
+        OpenedFile opened = openRegularFile(paths_[first + i].c_str(), &s_.output);
         OwnedStream stream(opened.stream);
         if (stream == nullptr || uint64_t(opened.size) > kWholeFileBytes ||
             batch.bytes.size() + uint64_t(opened.size) > kBatchBytes)
@@ -351,7 +351,7 @@ bool Pipeline::readFile(const std::string& pathText, FetchedFile& file, const ui
         endWithFailure(chunk, SegmentEvent::CantOpen, path, kLineTooLong);
         return false;
     }
-    OpenedFile opened = openRegularFile(path);
+    OpenedFile opened = openRegularFile(path, &s_.output);
     OwnedStream stream(opened.stream);
     if (stream == nullptr) {
         endWithFailure(chunk, SegmentEvent::CantOpen, path, opened.error);

@@ -5,6 +5,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winternl.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -20,16 +21,13 @@
 namespace quorvander {
 namespace {
 
+#ifndef _WIN32
+
 // The size of an open regular file; -1 for directories, FIFOs and devices,
 // which open fine but have no size to scan.
 int64_t regularFileSize(FILE* f) {
-#ifdef _WIN32
-    struct _stat64 st;
-    if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return -1;
-#else
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-#endif
     return st.st_size < 0 ? -1 : int64_t(st.st_size);
 }
 
@@ -42,9 +40,15 @@ OpenedFile measured(FILE* f) {
     return {f, size, 0, identityOf(f)};
 }
 
+#endif
+
 #ifdef _WIN32
 
 int systemError(DWORD code) { return kSystemErrorFlag | int(code & ~DWORD(kSystemErrorFlag)); }
+
+FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
+}
 
 std::u16string unitsOf(const std::wstring& wide) { return std::u16string(wide.begin(), wide.end()); }
 
@@ -81,6 +85,24 @@ FILE* wideOpen(const std::wstring& path, const char* mode, int& error) {
     return f;
 }
 
+// The stream of an open handle, which it then owns; a C runtime out of
+// descriptors or streams may say nothing at all.
+FILE* streamOf(HANDLE h, int flags, const char* mode, int& error) {
+    errno = 0;
+    int fd = _open_osfhandle(intptr_t(h), flags | _O_BINARY);
+    if (fd == -1) {
+        error = errno != 0 ? errno : EMFILE;
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE* f = _fdopen(fd, mode);
+    if (f == nullptr) {
+        error = errno != 0 ? errno : EMFILE;
+        _close(fd);
+    }
+    return f;
+}
+
 // A stream of _wfopen does not share delete, so the file is opened here.
 FILE* createRemovable(const std::wstring& path, int& error) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -90,18 +112,7 @@ FILE* createRemovable(const std::wstring& path, int& error) {
         error = systemError(GetLastError());
         return nullptr;
     }
-    int fd = _open_osfhandle(intptr_t(h), _O_RDWR | _O_BINARY);
-    if (fd == -1) {
-        error = errno;
-        CloseHandle(h);
-        return nullptr;
-    }
-    FILE* f = _fdopen(fd, "w+b");
-    if (f == nullptr) {
-        error = errno;
-        _close(fd);
-    }
-    return f;
+    return streamOf(h, _O_RDWR, "w+b", error);
 }
 
 std::string systemReason(DWORD code) {
@@ -125,7 +136,7 @@ FileIdentity identityOf(FILE* stream) {
     BY_HANDLE_FILE_INFORMATION info;
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) return {};
-    return {info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
+    return identityFrom(info);
 }
 
 FileIdentity identityOfPath(const char* path) {
@@ -135,8 +146,7 @@ FileIdentity identityOfPath(const char* path) {
     BY_HANDLE_FILE_INFORMATION info;
     bool known = GetFileInformationByHandle(h, &info) != 0;
     CloseHandle(h);
-    if (!known) return {};
-    return {info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
+    return known ? identityFrom(info) : FileIdentity{};
 }
 
 // A write of which the system took only some bytes (a full disk, a quota)
@@ -212,17 +222,67 @@ OpenedStream createRemovableFile(const char* path) {
     return opened;
 }
 
-OpenedFile openRegularFile(const char* path) {
-    std::wstring wide = windowsPath(path);
+// Only a path that is not a drive's or a share's can name a device (\\.\COM1);
+// it is looked at before it is opened, since opening a device may wait.
+bool mayNameDevice(const std::wstring& wide) {
+    bool share = wide.compare(0, 8, L"\\\\?\\UNC\\") == 0;
+    bool drive = wide.size() >= 7 && wide.compare(0, 4, L"\\\\?\\") == 0 && wide[5] == L':' &&
+                 wide[6] == L'\\';
+    return !share && !drive;
+}
+
+// Why the file at `wide` did not open for reading: a directory does not
+// open as a file at all.
+int whyNotOpened(const std::wstring& wide, DWORD code) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
-        return {nullptr, -1, systemError(GetLastError()), {}};
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {nullptr, -1, EISDIR, {}};
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return {nullptr, -1, kNotRegularFile, {}};
+    if (GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) &&
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return EISDIR;
+    return systemError(code);
+}
+
+// The file's number on its volume, which the system keeps with the open
+// file; the volume's serial number takes a look of its own at the volume.
+bool fileIndexOf(HANDLE h, uint64_t& index) {
+    IO_STATUS_BLOCK status;
+    FILE_INTERNAL_INFORMATION internal;
+    if (NtQueryInformationFile(h, &status, &internal, sizeof internal, FileInternalInformation) != 0)
+        return false;
+    index = uint64_t(internal.IndexNumber.QuadPart);
+    return true;
+}
+
+FileIdentity identityOfHandle(HANDLE h, const FileIdentity* comparedWith) {
+    uint64_t index;
+    if (comparedWith != nullptr && (!comparedWith->known || !fileIndexOf(h, index) || index != comparedWith->file))
+        return {};
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(h, &info) ? identityFrom(info) : FileIdentity{};
+}
+
+// Opened as _wfopen opens "rb".
+OpenedFile openRegularFile(const char* path, const FileIdentity* comparedWith) {
+    std::wstring wide = windowsPath(path);
+    if (mayNameDevice(wide)) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
+            return {nullptr, -1, systemError(GetLastError()), {}};
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {nullptr, -1, EISDIR, {}};
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return {nullptr, -1, kNotRegularFile, {}};
+    }
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {nullptr, -1, whyNotOpened(wide, GetLastError()), {}};
+    LARGE_INTEGER size;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size) || size.QuadPart < 0) {
+        CloseHandle(h);
+        return {nullptr, -1, kNotRegularFile, {}};
+    }
+    FileIdentity identity = identityOfHandle(h, comparedWith);
     int error = 0;
-    FILE* f = wideOpen(wide, "rb", error);
+    FILE* f = streamOf(h, _O_RDONLY, "rb", error);
     if (f == nullptr) return {nullptr, -1, error, {}};
-    return measured(f);
+    return {f, int64_t(size.QuadPart), 0, identity};
 }
 
 #else
@@ -234,7 +294,7 @@ OpenedStream openStream(const char* path, const char* mode) {
 
 OpenedStream createRemovableFile(const char* path) { return openStream(path, "wb+"); }
 
-OpenedFile openRegularFile(const char* path) {
+OpenedFile openRegularFile(const char* path, const FileIdentity*) {
     struct stat st;
     if (stat(path, &st) != 0) return {nullptr, -1, errno, {}};
     if (!S_ISREG(st.st_mode)) return {nullptr, -1, S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile, {}};

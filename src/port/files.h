@@ -74,7 +74,9 @@ struct OpenedFile {
 // Opens a regular file for reading ("rb"). The path is looked at before it
 // is opened, since opening a FIFO blocks until a writer comes, and the open
 // stream is looked at again afterwards; that look also gives the size.
-OpenedFile openRegularFile(const char* path);
+// With `comparedWith`, the identity is left unknown when it cannot be that
+// one: on Windows the whole identity costs a look at the volume.
+OpenedFile openRegularFile(const char* path, const FileIdentity* comparedWith = nullptr);
 
 // Opens the file list: "-" is standard input, taken in binary mode; a
 // regular file, and on Linux a FIFO (a pipe given by path, such as

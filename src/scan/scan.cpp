@@ -169,7 +169,7 @@ ScanStop scanBytes(ScanState& s, WordQueue& q) {
 }
 
 ScanStop scanFileWith(const char* path, ScanState& s, WordQueue& q, int& error) {
-    OpenedFile opened = openRegularFile(path);
+    OpenedFile opened = openRegularFile(path, &s.output);
     error = opened.error;
     if (opened.stream == nullptr) return ScanStop::CantOpen;
     if (sameFile(opened.identity, s.output)) s.outputListed = true;
