@@ -12,6 +12,7 @@
 
 #include "pipeline/crew.h"
 #include "port/files.h"
+#include "port/processors.h"
 #include "store/store_batch.h"
 
 // Test builds make pieces and the window small, so that cuts fall inside
@@ -682,7 +683,7 @@ Pipeline::Ran Pipeline::run(ScanOutcome& outcome) {
         return tooLongAt_ == SIZE_MAX;
     });
     lines.finish(onPath);
-    const unsigned prefetchers = std::min(workers_, 8u);
+    const unsigned prefetchers = std::min(workers_, usefulOpeners());
     batches_.resize(2 * prefetchers);
     Crew crew([this] { stop(false); });
     if (!startCrew(crew, prefetchers)) return Ran::NotStarted;

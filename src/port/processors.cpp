@@ -25,4 +25,12 @@ unsigned availableProcessors() {
     return count == 0 ? 1 : count;
 }
 
+unsigned usefulOpeners() {
+#ifdef _WIN32
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr) return 2;
+#endif
+    return 8;
+}
+
 }  // namespace quorvander
