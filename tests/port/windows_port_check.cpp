@@ -1,8 +1,9 @@
 // The path rules of the Windows program against the system's own
 // conversions, run under Wine: the UTF-8 table against MultiByteToWideChar,
 // the \\?\ form against GetFullPathNameW where that names the same file, and
-// the ANSI code page for bytes that are not UTF-8; and the reason of an
-// open when the C runtime has no stream left.
+// the ANSI code page for bytes that are not UTF-8; the reason of an open
+// when the C runtime has no stream left; and a listed file's identity, which
+// is looked up in whole only when it may be the one compared with.
 #include <windows.h>
 
 #include <cerrno>
@@ -53,6 +54,12 @@ std::wstring currentDirectory() {
     return text;
 }
 
+std::string selfPath() {
+    wchar_t self[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return quorvander::utf8Of(std::wstring_view(self, n));
+}
+
 void checkAgainstFullPaths() {
     struct Case { const char* bytes; const wchar_t* wide; };
     const Case cases[] = {
@@ -91,9 +98,7 @@ void checkAnsiCodePage() {
 // A C runtime out of streams fails _wfopen with errno 0: the open of a file
 // that is there says why all the same.
 void checkOutOfStreams() {
-    wchar_t self[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::string path = quorvander::utf8Of(std::wstring_view(self, n));
+    std::string path = selfPath();
     std::vector<FILE*> held;
     quorvander::OpenedStream last;
     while (held.size() < 100000) {
@@ -112,6 +117,37 @@ void checkOutOfStreams() {
     if (listed.stream != nullptr) std::fclose(listed.stream);
 }
 
+void checkIdentityComparedWith() {
+    std::string path = selfPath();
+    quorvander::FileIdentity own = quorvander::identityOfPath(path.c_str());
+    check(own.known, "the identity of the program's own file");
+    quorvander::FileIdentity otherFile = own, otherVolume = own;
+    otherFile.file += 1;
+    otherVolume.device += 1;
+    struct Case {
+        const char* what;
+        const quorvander::FileIdentity* comparedWith;
+        bool known;
+    };
+    const quorvander::FileIdentity unknown{};
+    const Case cases[] = {
+        {"identity, nothing to compare with", nullptr, true},
+        {"identity compared with its own", &own, true},
+        {"identity compared with another file's number", &otherFile, false},
+        {"identity compared with an unknown one", &unknown, false},
+        {"identity compared with the same number on another volume", &otherVolume, true},
+    };
+    for (const Case& c : cases) {
+        quorvander::OpenedFile opened = quorvander::openRegularFile(path.c_str(), c.comparedWith);
+        check(opened.stream != nullptr && opened.size > 0, c.what);
+        check(opened.identity.known == c.known, c.what);
+        if (c.known) check(quorvander::sameFile(opened.identity, own), c.what);
+        if (c.comparedWith != nullptr)
+            check(quorvander::sameFile(opened.identity, *c.comparedWith) == (c.comparedWith == &own), c.what);
+        if (opened.stream != nullptr) std::fclose(opened.stream);
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -119,6 +155,7 @@ int main() {
     checkAgainstFullPaths();
     checkAnsiCodePage();
     checkOutOfStreams();
+    checkIdentityComparedWith();
     if (failures != 0) return 1;
     std::puts("ok");
     return 0;
