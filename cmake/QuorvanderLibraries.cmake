@@ -58,14 +58,14 @@ quorvander_library(sort
   PUBLIC report store port
   PRIVATE numtext)
 quorvander_library(pipeline
-  SOURCES console_flusher.cpp phases.cpp pipeline.cpp
-  PUBLIC scan sort report Threads::Threads
-  PRIVATE store port)
+  SOURCES console_flusher.cpp phases.cpp pipeline.cpp reader.cpp sequencer.cpp stages.cpp
+  PUBLIC scan sort report store Threads::Threads
+  PRIVATE port)
 # The command line and the advice of Quorvander; its main() is the program's.
 quorvander_library(driver
-  SOURCES advice.cpp cli.cpp failure_report.cpp
+  SOURCES advice.cpp cli.cpp failure_report.cpp scan_step.cpp
   PUBLIC report scan store
-  PRIVATE numtext port)
+  PRIVATE pipeline numtext port)
 # The merge of word lists: it shares nothing with Quorvander but the format
 # of the list and the opening of files by path.
 quorvander_library(merge SOURCES merge.cpp PRIVATE port)

@@ -11,11 +11,11 @@
 #include "driver/advice.h"
 #include "driver/cli.h"
 #include "driver/failure_report.h"
+#include "driver/scan_step.h"
 #include "numtext/numtext.h"
 #include "pipeline/console_flusher.h"
 #include "pipeline/group_sorter.h"
 #include "pipeline/parallel_flush.h"
-#include "pipeline/parallel_scan.h"
 #include "port/arguments.h"
 #include "port/files.h"
 #include "port/interrupts.h"
@@ -164,15 +164,13 @@ int runPhases(int n, const char* const* params, unsigned threads, RunFiles& file
         ~FreeArena() { arenaFree(arena); }
     } freeArena{arena};
     auto stack = makeWalkStack();
-    auto buffer = std::make_unique<ReadBuffer>();
     RunCounters counters;
 
     time_t t0 = std::time(nullptr);
     ScanState scan{.treeMethod = config.treeMethod, .console = console, .counters = counters,
-                   .arena = arena, .stack = *stack, .buffer = *buffer,
+                   .arena = arena, .stack = *stack,
                    .output = identityOfPath(config.outputPath.c_str())};
-    ScanOutcome scanned = threads == 1 ? scanFileList(files.list, scan)
-                                       : scanFileListInParallel(files.list, scan, threads);
+    ScanOutcome scanned = scanStep(files.list, scan, threads);
     const ReportSettings settings{config.listPath.c_str(), config.memoryPerLetterKB, config.treeMethod};
     if (scanned.stop != ScanStop::Done) return reportScanStop(console, files.record, scanned, scan, settings);
     if (counters.files == 0) writeNote(console, "the list names no file");

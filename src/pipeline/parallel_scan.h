@@ -1,6 +1,11 @@
-// The scan on many threads. Only src/pipeline starts threads: this scan,
-// the parallel flush (parallel_flush.h), the group sorter (group_sorter.h)
-// and the console flusher (console_flusher.h).
+// The scan (scanFileList, declared in scan/scan.h). Only src/pipeline
+// starts threads: this scan, the parallel flush (parallel_flush.h), the
+// group sorter (group_sorter.h) and the console flusher
+// (console_flusher.h). The stages of the scan live once (reading the list
+// and the files in reader.h, tokenizing and storing a chunk in chunk.h,
+// the console lines in sequencer.h); pipeline.cpp runs them on the
+// pipeline's threads, or inline on the calling thread for a scan on one
+// thread.
 //
 // Threads of a parallel scan and what each one owns:
 //   prefetchers  open the listed files 64 at a time, a few batches ahead of
@@ -32,13 +37,3 @@
 #pragma once
 
 #include "scan/scan.h"
-
-namespace quorvander {
-
-// The scan of scanFileList on `threads` threads (2 or more), with every
-// console line, counter and tree the same as on one thread. A word-store
-// failure is found again by scanning once more from the start on this
-// thread, which reports its counters as of the failing word.
-ScanOutcome scanFileListInParallel(FileList& list, ScanState& state, unsigned threads);
-
-}  // namespace quorvander

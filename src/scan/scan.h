@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "port/files.h"
-#include "scan/block_reader.h"
+#include "scan/block_reader.h"  // kReadBlockBytes: the one-thread scan's pieces, as the reports tell them
 #include "scan/progress.h"
 #include "store/run_counters.h"
 #include "scan/tokenizer.h"
@@ -32,6 +32,27 @@ struct ScanOutcome {
     // about how much of the list (0..1) had been scanned then.
     int pool = -1;
     double shareOfList = 0;
+    // The scan on many threads found a store failure that only the scan
+    // on one thread can tell the counters of: it is to be run again from
+    // the start on one thread, through the list line given here.
+    bool replay = false;
+    uint64_t replayThroughLine = 0;
+};
+
+// Counts the scan's console lines (size and progress lines), and passes
+// over the next `toPassOver` of them because they are on the console
+// already: a scan that is run again from the start. The driver owns it.
+struct ConsoleFilter {
+    uint64_t shown = 0;
+    uint64_t toPassOver = 0;
+
+    // True for a line to pass over.
+    bool passOver() {
+        ++shown;
+        if (toPassOver == 0) return false;
+        --toPassOver;
+        return true;
+    }
 };
 
 // What the scan works on for the whole run.
@@ -41,21 +62,13 @@ struct ScanState {
     RunCounters& counters;
     WordArena& arena;
     WalkStack& stack;
-    ReadBuffer& buffer;
     Spinner spinner{};
-    WordBuffer word{};
-    CurrentFile file{};
-    // Console lines of the scan (size and progress lines) shown so far, and
-    // how many of the next ones are to be passed over because they are on
-    // the console already (a scan that is run again from the start).
-    uint64_t linesShown = 0;
-    uint64_t linesToPassOver = 0;
+    ConsoleFilter* filter = nullptr;  // none: every line is shown
     // The file at the output path when the scan began, and whether the
     // list named it: the word list must not take the place of a listed file.
     FileIdentity output{};
     bool outputListed = false;
-    int failedPool = -1;         // the pool of the word the store refused
-    double failedInFile = 0;     // how much of its file (0..1) had been read then
+    int failedPool = -1;  // the pool of the word the store refused
 };
 
 // The size line of a listed file that has just been opened.
@@ -160,9 +173,13 @@ void forEachListByte(FileList& list, Take&& take) {
 // Back to the list's first byte; false when a regular file cannot seek.
 bool rewindFileList(FileList& list);
 
-// Reads the list and scans every file it names, on this thread. Stops at
-// the first file that cannot be opened or read and at the word store's
-// first failure; the counters are then those at the failing word.
-ScanOutcome scanFileList(FileList& list, ScanState& state);
+// Reads the list and scans every file it names through the list line
+// `throughLine`, on `threads` threads (see pipeline/parallel_scan.h); on
+// one thread, or when no thread of the pipeline starts, inline on this
+// thread. Stops at the first file that cannot be opened or read and at the
+// word store's first failure; on one thread the counters are then those at
+// the failing word, on more the outcome asks for a replay on one thread.
+ScanOutcome scanFileList(FileList& list, ScanState& state, unsigned threads = 1,
+                         uint64_t throughLine = UINT64_MAX);
 
 }  // namespace quorvander

@@ -1,5 +1,7 @@
 #include "store/arena.h"
 
+#include <cstring>
+
 #include <cstdlib>
 
 namespace quorvander {
@@ -30,6 +32,17 @@ bool arenaAllocate(WordArena& a) {
         for (uint32_t L = 1; L <= kMaxWordLength; ++L)
             a.cursor[poolIndex(letter, L)] = poolStart(a, letter, L) + kBucketTableBytes;
     return true;
+}
+
+void arenaReset(WordArena& a) {
+    for (int letter = 0; letter < kLetters; ++letter)
+        for (uint32_t L = 1; L <= kMaxWordLength; ++L) {
+            uint32_t start = poolStart(a, letter, L);
+            uint32_t& cursor = a.cursor[poolIndex(letter, L)];
+            // A pool without nodes has no slot set: its pages stay untouched.
+            if (cursor != start + kBucketTableBytes) std::memset(a.block + start, 0, cursor - start);
+            cursor = start + kBucketTableBytes;
+        }
 }
 
 void arenaFree(WordArena& a) {

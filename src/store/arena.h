@@ -53,6 +53,10 @@ void arenaComputeSizes(WordArena& arena, uint32_t memoryPerLetterKB);
 // Obtains the zero-filled block and prepares every pool; false if refused.
 bool arenaAllocate(WordArena& arena);
 
+// Back to the arena as arenaAllocate left it: every pool empty, the same
+// block. Only the bytes that pools used are cleared.
+void arenaReset(WordArena& arena);
+
 // Gives the block back.
 void arenaFree(WordArena& arena);
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes as one to four listed files, scanned the way the program
 // scans them: on one thread (the word queue, the root shortcut, the
-// counters fixed up at a failing word) and on 2 to 8 (the pipeline, which
-// scans again on one thread when the word store fails). Memory per letter
+// counters told at a failing word) and on 2 to 8 (the pipeline, which the
+// driver's scan step runs again on one thread when the word store fails). Memory per letter
 // is the least allowed, so that pools run out. Checked against a plain
 // model of the word rule and of the console lines, and against the word
 // store fed the model's words directly: the outcome, every counter (as of
@@ -19,7 +19,8 @@
 
 #include "../support/word_model.h"
 #include "fuzz_check.h"
-#include "pipeline/parallel_scan.h"
+#include "driver/scan_step.h"
+#include "pipeline/chunk.h"
 #include "scan/scan.h"
 #include "store/arena.h"
 #include "store/bst.h"
@@ -154,8 +155,7 @@ struct Store {
     }
 
     // Clears the slots of the given words and every node carved since the
-    // start. A parallel scan that starts again may have left another block
-    // here, prepared as the first one was.
+    // start.
     void reset(const std::vector<ModelWord>& words) {
         for (const ModelWord& w : words) storeRef(arena.block, slotOf(w.letters), 0);
         for (int p = 0; p < kPools; ++p) {
@@ -244,26 +244,6 @@ std::string modelConsole(const Input& in, const Model& m, const Expected& e, uin
     return out;
 }
 
-// ---- The arena's block when the parallel scan starts again. ----
-
-#if defined(QUORVANDER_FUZZ_KEEP_ARENA)
-// Under AddressSanitizer, giving the block back and taking a new one writes
-// the 52 MB of shadow memory behind it twice, far more than a scan costs.
-// The fuzzing build links the program's calloc and free through the
-// wrappers below: the block of the scan's arena, given back, is cleared
-// where its pools were used and handed out again by the next calloc of its
-// size.
-const WordArena* gKeptArena = nullptr;
-void* gSpareBlock = nullptr;
-
-void setKeptArena(const WordArena* arena) {
-    gKeptArena = arena;
-    gSpareBlock = nullptr;
-}
-#else
-void setKeptArena(const WordArena*) {}
-#endif
-
 // ---- The harness's files, arenas and buffers, one set per process. ----
 
 struct Harness {
@@ -274,7 +254,6 @@ struct Harness {
     std::string listText;
     Store scanned, direct;
     std::unique_ptr<WalkStack> stack = makeWalkStack();
-    std::unique_ptr<ReadBuffer> buffer = std::make_unique<ReadBuffer>();
 
     Harness() {
         // A folder of its own: fuzzing processes may run side by side.
@@ -289,11 +268,12 @@ struct Harness {
         missingPath = (dir / "missing").string();
         listPath = (dir / "list").string();
         consolePath = (dir / "console").string();
-        setKeptArena(&scanned.arena);
+        // Pieces of 64 bytes and a window of 3 chunks, so that cuts fall
+        // inside the words of small inputs.
+        pieceOptions() = PieceOptions{64, 3};
     }
 
     ~Harness() {
-        setKeptArena(nullptr);
         if (list != nullptr) std::fclose(list);
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -341,11 +321,10 @@ Run runScan(Harness& h, const Input& in, unsigned threads, uint64_t wordsBefore)
     std::rewind(h.list);
     // The scan does not write to the log.
     ScanState state{.treeMethod = method, .console = console, .counters = r.counters,
-                    .arena = h.scanned.arena, .stack = *h.stack, .buffer = *h.buffer};
+                    .arena = h.scanned.arena, .stack = *h.stack};
     FileList list = in.listRead ? FileList{nullptr, h.listText.size(), h.listText}
                                 : FileList{h.list, h.listText.size(), {}};
-    r.outcome = threads == 1 ? scanFileList(list, state)
-                             : scanFileListInParallel(list, state, threads);
+    r.outcome = scanStep(list, state, threads);
     FUZZ_CHECK(std::fflush(console) == 0);
     long size = std::ftell(console);
     FUZZ_CHECK(size >= 0);
@@ -438,29 +417,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.direct.reset(model.words);
     return 0;
 }
-
-#if defined(QUORVANDER_FUZZ_KEEP_ARENA)
-extern "C" void* __real_calloc(size_t count, size_t size);
-extern "C" void __real_free(void* p);
-
-extern "C" void* __wrap_calloc(size_t count, size_t size) {
-    if (gSpareBlock != nullptr && count * size == gKeptArena->totalBytes) {
-        void* block = gSpareBlock;
-        gSpareBlock = nullptr;
-        return block;
-    }
-    return __real_calloc(count, size);
-}
-
-extern "C" void __wrap_free(void* p) {
-    if (p == nullptr || gKeptArena == nullptr || p != gKeptArena->block) return __real_free(p);
-    const WordArena& a = *gKeptArena;
-    for (int letter = 0; letter < kLetters; ++letter)
-        for (uint32_t length = 1; length <= kMaxWordLength; ++length) {
-            uint32_t start = poolStart(a, letter, length);
-            uint32_t end = a.cursor[poolIndex(letter, length)];
-            if (end != start + kBucketTableBytes) std::memset(a.block + start, 0, end - start);
-        }
-    gSpareBlock = p;
-}
-#endif
