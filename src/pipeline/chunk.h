@@ -2,6 +2,7 @@
 // files a prefetcher fetched, and the chunks of file bytes that are cut,
 // tokenized into per-group batches, stored and shown.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -133,6 +134,11 @@ struct PoolGroups {
 
 // The chunk's segments into per-group batches of words, with their counts.
 void tokenizeChunk(Chunk& c, const WordArena& arena, const PoolGroups& groups);
+
+// The pieces of a scan on one thread: small, so that a chunk's batch is
+// still in the cache when it is stored.
+constexpr size_t kInlinePieceBytes = 64 * 1024;
+inline size_t inlinePieceBytes() { return std::min(pieceOptions().pieceBytes, kInlinePieceBytes); }
 
 // Stores the group's batch of the chunk; after a failure of the group its
 // pools are no longer those of the one-thread scan, and nothing is stored.

@@ -10,7 +10,9 @@ uint32_t entrySlot(const uint8_t* e) {
 }
 const uint8_t* nextEntry(const uint8_t* e) { return e + 9 + e[8]; }
 
-// The memory of the buckets 16 words ahead and of the roots 8 words ahead.
+// The memory of the buckets 64 words ahead and of the roots 32 words ahead.
+constexpr int kBucketsAhead = 64;
+constexpr int kRootsAhead = 32;
 struct Lookahead {
     const uint8_t* block;
     const uint8_t* end;
@@ -19,8 +21,8 @@ struct Lookahead {
 
     Lookahead(const uint8_t* b, const WordBatch& batch)
         : block(b), end(batch.end()), bucket(batch.begin()), root(batch.begin()) {
-        for (int k = 0; k < 16 && bucket < end; ++k) nextBucket();
-        for (int k = 0; k < 8 && root < end; ++k) nextRoot();
+        for (int k = 0; k < kBucketsAhead && bucket < end; ++k) nextBucket();
+        for (int k = 0; k < kRootsAhead && root < end; ++k) nextRoot();
     }
     void nextBucket() {
         prefetchLine(block + entrySlot(bucket));
