@@ -119,6 +119,9 @@ struct FileBatch {
     bool ready = false;
 };
 
+// The listed files of batch b, every one left for the reader to open.
+void listBatch(const ListedPaths& paths, size_t b, FileBatch& batch);
+
 // Opens (and measures) the listed files of batch b, and reads the small ones whole.
 void fetchBatch(const ListedPaths& paths, const FileIdentity& output, size_t b, FileBatch& batch);
 
@@ -139,6 +142,11 @@ void tokenizeChunk(Chunk& c, const WordArena& arena, const PoolGroups& groups);
 // still in the cache when it is stored.
 constexpr size_t kInlinePieceBytes = 64 * 1024;
 inline size_t inlinePieceBytes() { return std::min(pieceOptions().pieceBytes, kInlinePieceBytes); }
+
+// On one thread: tokenizes the chunk into its one batch a stretch at a
+// time and stores each stretch's words once the next stretch is
+// tokenized, so that their buckets and roots are fetched meanwhile.
+void tokenizeAndStoreChunk(Chunk& c, TreeMethod method, WordArena& arena, WalkStack* stack);
 
 // Stores the group's batch of the chunk; after a failure of the group its
 // pools are no longer those of the one-thread scan, and nothing is stored.

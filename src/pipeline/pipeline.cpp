@@ -300,7 +300,7 @@ bool ThreadedScan::run(ScanOutcome& outcome) {
 class InlineScan final : ReaderLinks {
 public:
     InlineScan(ScanState& s, const ListedPaths& paths)
-        : s_(s), paths_(paths), groups_(1), sequencer_(s, paths, 1), chunk_(inlinePieceBytes(), 1) {}
+        : s_(s), paths_(paths), sequencer_(s, paths, 1), chunk_(inlinePieceBytes(), 1) {}
 
     ScanOutcome run() {
         ChunkReader(paths_, s_.output, *this, inlinePieceBytes()).run();
@@ -308,8 +308,9 @@ public:
     }
 
 private:
+    // The reader opens every file itself and reads it straight into the chunk.
     FileBatch* fetched(size_t b) override {
-        fetchBatch(paths_, s_.output, b, batch_);
+        listBatch(paths_, b, batch_);
         return &batch_;
     }
     void doneWith(size_t) override {}
@@ -318,16 +319,13 @@ private:
         return &chunk_;
     }
     Chunk* handOn(Chunk* c, bool last) override {
-        tokenizeChunk(*c, s_.arena, groups_);
-        bool failed = false;
-        storeGroup(*c, 0, s_.treeMethod, s_.arena, &s_.stack, failed);
+        tokenizeAndStoreChunk(*c, s_.treeMethod, s_.arena, &s_.stack);
         if (sequencer_.show(*c, outcome_) != Sequencer::Shown::Going || last) return nullptr;
         return firstChunk();
     }
 
     ScanState& s_;
     const ListedPaths& paths_;
-    PoolGroups groups_;
     Sequencer sequencer_;
     Chunk chunk_;
     FileBatch batch_;

@@ -55,17 +55,21 @@ ListedPaths readListedPaths(FileList& list) {
     return paths;
 }
 
-void fetchBatch(const ListedPaths& paths, const FileIdentity& output, size_t b, FileBatch& batch) {
+void listBatch(const ListedPaths& paths, size_t b, FileBatch& batch) {
     size_t first = b * kFilesPerBatch;
     size_t n = std::min(kFilesPerBatch, paths.lines.size() - first);
     batch.files.assign(n, FetchedFile{});
     batch.bytes.clear();
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i)
+        if (paths.lines[first + i].tooLong) batch.files[i].error = kLineTooLong;  // not opened: the run stops there
+}
+
+void fetchBatch(const ListedPaths& paths, const FileIdentity& output, size_t b, FileBatch& batch) {
+    listBatch(paths, b, batch);
+    const size_t first = b * kFilesPerBatch;
+    for (size_t i = 0; i < batch.files.size(); ++i) {
         FetchedFile& f = batch.files[i];
-        if (paths.lines[first + i].tooLong) {  // not opened: the run stops there
-            f.error = kLineTooLong;
-            continue;
-        }
+        if (f.error == kLineTooLong) continue;
         ListedFile listed = openListedFile(paths.lines[first + i].path, output);
         if (listed.stream == nullptr || listed.size > kWholeFileBytes ||
             batch.bytes.size() + listed.size > kBatchBytes)

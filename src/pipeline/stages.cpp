@@ -1,6 +1,8 @@
 // The tokenizer and store stages of a chunk, and the piece options.
 #include "pipeline/chunk.h"
 
+#include <algorithm>
+
 namespace quorvander {
 
 PieceOptions& pieceOptions() {
@@ -28,6 +30,27 @@ struct BatchSink {
     }
 };
 
+// The one-thread scan's: the last words of a stretch wait for the next
+// one, so that the roots of the words after them are being fetched while
+// they are stored.
+struct InlineSink {
+    static constexpr uint32_t kKept = 32;
+    const WordArena& arena;
+    const WordBuffer* built;
+    WordBatch& batch;
+    uint32_t index = 0;        // chunk-wide index of the next word
+    size_t starts[kKept] = {};  // where the last words' entries start: word i's at i % kKept
+
+    void progress(size_t) {}
+
+    bool word(const char* letters, uint32_t length) {
+        starts[index % kKept] = batch.used;
+        batch.add(index, bucketSlot(arena, letters[0] - 'a', length, built->hash), letters, length);
+        ++index;
+        return true;
+    }
+};
+
 }  // namespace
 
 void tokenizeChunk(Chunk& c, const WordArena& arena, const PoolGroups& groups) {
@@ -43,6 +66,33 @@ void tokenizeChunk(Chunk& c, const WordArena& arena, const PoolGroups& groups) {
         seg.words = counts.words;
         seg.lines = counts.lines;
     }
+}
+
+void tokenizeAndStoreChunk(Chunk& c, TreeMethod method, WordArena& arena, WalkStack* stack) {
+    constexpr size_t kStretch = 2048;
+    WordBatch& batch = c.batches[0];
+    BatchResult& result = c.results[0];
+    size_t stored = 0;  // batch bytes stored
+    auto storeUpTo = [&](size_t end) {
+        if (!result.failed && end > stored) storeBatchPart(method, arena, batch, stored, end, stack, result);
+        stored = std::max(stored, end);
+    };
+    InlineSink sink{arena, nullptr, batch};
+    for (Segment& seg : c.segments) {
+        seg.firstWord = sink.index;
+        WordBuffer w;
+        RunCounters counts;
+        sink.built = &w;
+        for (size_t done = 0; done < seg.count; done += kStretch) {
+            const size_t before = batch.used;
+            takeBytes(w, counts, c.data.get() + seg.begin + done, std::min(kStretch, seg.count - done), sink);
+            prefetchBuckets(arena.block, batch, before);
+            if (sink.index >= InlineSink::kKept) storeUpTo(sink.starts[sink.index % InlineSink::kKept]);
+        }
+        seg.words = counts.words;
+        seg.lines = counts.lines;
+    }
+    storeUpTo(batch.used);
 }
 
 void storeGroup(Chunk& c, unsigned group, TreeMethod method, WordArena& arena, WalkStack* stack,

@@ -79,4 +79,13 @@ struct BatchResult {
 void storeBatch(TreeMethod method, WordArena& arena, const WordBatch& batch, WalkStack* stack,
                 BatchResult& result);
 
+// The same for the words of batch bytes [from, to), both at the start of
+// an entry; the words after them are already in the batch, and the memory
+// of their buckets and roots is asked for ahead all the same.
+void storeBatchPart(TreeMethod method, WordArena& arena, const WordBatch& batch, size_t from, size_t to,
+                    WalkStack* stack, BatchResult& result);
+
+// Asks for the buckets of the batch's words from byte `from` on.
+void prefetchBuckets(const uint8_t* block, const WordBatch& batch, size_t from);
+
 }  // namespace quorvander
