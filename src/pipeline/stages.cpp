@@ -34,20 +34,30 @@ struct BatchSink {
 // one, so that the roots of the words after them are being fetched while
 // they are stored.
 struct InlineSink {
+    static constexpr size_t kStretch = 2048;  // bytes tokenized at a time: at most 1,025 words
     static constexpr uint32_t kKept = 32;
     const WordArena& arena;
     const WordBuffer* built;
     WordBatch& batch;
-    uint32_t index = 0;        // chunk-wide index of the next word
+    uint32_t index = 0;         // chunk-wide index of the next word
     size_t starts[kKept] = {};  // where the last words' entries start: word i's at i % kKept
+    uint32_t slots[kStretch / 2 + 1] = {};  // of the stretch's words, for asking for their buckets at once
+    uint32_t stretchWords = 0;
 
     void progress(size_t) {}
 
     bool word(const char* letters, uint32_t length) {
+        uint32_t slot = bucketSlot(arena, letters[0] - 'a', length, built->hash);
         starts[index % kKept] = batch.used;
-        batch.add(index, bucketSlot(arena, letters[0] - 'a', length, built->hash), letters, length);
+        slots[stretchWords++] = slot;
+        batch.add(index, slot, letters, length);
         ++index;
         return true;
+    }
+    // Asked for all at once, the buckets' pages and lines arrive side by side.
+    void prefetchStretchBuckets() {
+        for (uint32_t k = 0; k < stretchWords; ++k) prefetchLine(arena.block + slots[k]);
+        stretchWords = 0;
     }
 };
 
@@ -69,7 +79,7 @@ void tokenizeChunk(Chunk& c, const WordArena& arena, const PoolGroups& groups) {
 }
 
 void tokenizeAndStoreChunk(Chunk& c, TreeMethod method, WordArena& arena, WalkStack* stack) {
-    constexpr size_t kStretch = 2048;
+    constexpr size_t kStretch = InlineSink::kStretch;
     WordBatch& batch = c.batches[0];
     BatchResult& result = c.results[0];
     size_t stored = 0;  // batch bytes stored
@@ -84,9 +94,8 @@ void tokenizeAndStoreChunk(Chunk& c, TreeMethod method, WordArena& arena, WalkSt
         RunCounters counts;
         sink.built = &w;
         for (size_t done = 0; done < seg.count; done += kStretch) {
-            const size_t before = batch.used;
             takeBytes(w, counts, c.data.get() + seg.begin + done, std::min(kStretch, seg.count - done), sink);
-            prefetchBuckets(arena.block, batch, before);
+            sink.prefetchStretchBuckets();
             if (sink.index >= InlineSink::kKept) storeUpTo(sink.starts[sink.index % InlineSink::kKept]);
         }
         seg.words = counts.words;

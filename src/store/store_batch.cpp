@@ -10,22 +10,19 @@ uint32_t entrySlot(const uint8_t* e) {
 }
 const uint8_t* nextEntry(const uint8_t* e) { return e + 9 + e[8]; }
 
-// The memory of the buckets 64 words ahead and of the roots 16 to 32
-// words ahead. The roots are asked for 16 at a time: their buckets are
-// read side by side then, so that the misses among them overlap.
+// The memory of the buckets 64 words ahead and of the roots 32 words ahead.
 constexpr int kBucketsAhead = 64;
-constexpr int kRootGroup = 16;
+constexpr int kRootsAhead = 32;
 struct Lookahead {
     const uint8_t* block;
     const uint8_t* end;
     const uint8_t* bucket;
     const uint8_t* root;
-    int untilRoots = kRootGroup;  // words stored before the next group of roots is asked for
 
     Lookahead(const uint8_t* b, const WordBatch& batch, const uint8_t* from)
         : block(b), end(batch.end()), bucket(from), root(from) {
         for (int k = 0; k < kBucketsAhead && bucket < end; ++k) nextBucket();
-        for (int k = 0; k < 2 * kRootGroup && root < end; ++k) nextRoot();
+        for (int k = 0; k < kRootsAhead && root < end; ++k) nextRoot();
     }
     void nextBucket() {
         prefetchLine(block + entrySlot(bucket));
@@ -38,9 +35,7 @@ struct Lookahead {
     }
     void step() {
         if (bucket < end) nextBucket();
-        if (--untilRoots != 0) return;
-        untilRoots = kRootGroup;
-        for (int k = 0; k < kRootGroup && root < end; ++k) nextRoot();
+        if (root < end) nextRoot();
     }
 };
 
@@ -93,10 +88,6 @@ void storeBatchPart(TreeMethod method, WordArena& arena, const WordBatch& batch,
     withTreeMethod(method, [&](auto m) {
         storeBatchWith<decltype(m)::value>(arena, batch, from, to, stack, result);
     });
-}
-
-void prefetchBuckets(const uint8_t* block, const WordBatch& batch, size_t from) {
-    for (const uint8_t* e = batch.begin() + from; e < batch.end(); e = nextEntry(e)) prefetchLine(block + entrySlot(e));
 }
 
 }  // namespace quorvander

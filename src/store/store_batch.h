@@ -85,7 +85,4 @@ void storeBatch(TreeMethod method, WordArena& arena, const WordBatch& batch, Wal
 void storeBatchPart(TreeMethod method, WordArena& arena, const WordBatch& batch, size_t from, size_t to,
                     WalkStack* stack, BatchResult& result);
 
-// Asks for the buckets of the batch's words from byte `from` on.
-void prefetchBuckets(const uint8_t* block, const WordBatch& batch, size_t from);
-
 }  // namespace quorvander
