@@ -144,8 +144,9 @@ constexpr size_t kInlinePieceBytes = 64 * 1024;
 inline size_t inlinePieceBytes() { return std::min(pieceOptions().pieceBytes, kInlinePieceBytes); }
 
 // On one thread: tokenizes the chunk into its one batch a stretch at a
-// time and stores each stretch's words once the next stretch is
-// tokenized, so that their buckets and roots are fetched meanwhile.
+// time, asks for the stretch's buckets and stores its words but the last
+// few, which wait for the next stretch so that the roots after them are
+// asked for in time.
 void tokenizeAndStoreChunk(Chunk& c, TreeMethod method, WordArena& arena, WalkStack* stack);
 
 // Stores the group's batch of the chunk; after a failure of the group its
