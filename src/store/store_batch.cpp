@@ -50,16 +50,19 @@ void storeBatchWith(WordArena& arena, const WordBatch& batch, size_t from, size_
         ahead.step();
         uint32_t slot = entrySlot(e);
         uint32_t length = e[8];
-        std::memcpy(word, e + 9, 32);  // a batch has 32 readable bytes after every entry's length
-        word[length] = '\0';
+        // The root's keys are compared with the letters in the batch, which
+        // has 32 readable bytes after every entry's length: a copy with its
+        // end just written would be read back before the writes reach the cache.
         NodeRef root = loadRef(block, slot);
         if (root != 0) {
-            int attempts = attemptsAtRoot<method>(block, root, word, length);
+            int attempts = attemptsAtRoot<method>(block, root, reinterpret_cast<const char*>(e + 9), length);
             if (attempts >= 0) {
                 tally.attempts += unsigned(attempts);
                 continue;
             }
         }
+        std::memcpy(word, e + 9, 32);
+        word[length] = '\0';
         FindPutOutcome outcome = findPutInBucket<method>(arena, tally, stack, slot, word, length);
         if (outcome == FindPutOutcome::Found) continue;
         uint32_t index;
