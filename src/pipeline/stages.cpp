@@ -40,7 +40,8 @@ struct InlineSink {
     const WordBuffer* built;
     WordBatch& batch;
     uint32_t index = 0;         // chunk-wide index of the next word
-    size_t starts[kKept] = {};  // where the last words' entries start: word i's at i % kKept
+    size_t dropped = 0;         // batch bytes stored and dropped from its front
+    size_t starts[kKept] = {};  // where the last words' entries start, dropped bytes included: word i's at i % kKept
     uint32_t slots[kStretch / 2 + 1] = {};  // of the stretch's words, for asking for their buckets at once
     uint32_t stretchWords = 0;
 
@@ -48,7 +49,7 @@ struct InlineSink {
 
     bool word(const char* letters, uint32_t length) {
         uint32_t slot = bucketSlot(arena, letters[0] - 'a', length, built->hash);
-        starts[index % kKept] = batch.used;
+        starts[index % kKept] = dropped + batch.used;
         slots[stretchWords++] = slot;
         batch.add(index, slot, letters, length);
         ++index;
@@ -82,12 +83,15 @@ void tokenizeAndStoreChunk(Chunk& c, TreeMethod method, WordArena& arena, WalkSt
     constexpr size_t kStretch = InlineSink::kStretch;
     WordBatch& batch = c.batches[0];
     BatchResult& result = c.results[0];
-    size_t stored = 0;  // batch bytes stored
-    auto storeUpTo = [&](size_t end) {
-        if (!result.failed && end > stored) storeBatchPart(method, arena, batch, stored, end, stack, result);
-        stored = std::max(stored, end);
-    };
     InlineSink sink{arena, nullptr, batch};
+    // The words stored are dropped, so that the batch stays in the nearest cache.
+    auto storeUpTo = [&](size_t end) {
+        if (end <= sink.dropped) return;
+        size_t n = end - sink.dropped;
+        if (!result.failed) storeBatchPart(method, arena, batch, 0, n, stack, result);
+        batch.dropFront(n);
+        sink.dropped = end;
+    };
     for (Segment& seg : c.segments) {
         seg.firstWord = sink.index;
         WordBuffer w;
@@ -101,7 +105,7 @@ void tokenizeAndStoreChunk(Chunk& c, TreeMethod method, WordArena& arena, WalkSt
         seg.words = counts.words;
         seg.lines = counts.lines;
     }
-    storeUpTo(batch.used);
+    storeUpTo(sink.dropped + batch.used);
 }
 
 void storeGroup(Chunk& c, unsigned group, TreeMethod method, WordArena& arena, WalkStack* stack,

@@ -10,9 +10,11 @@ uint32_t entrySlot(const uint8_t* e) {
 }
 const uint8_t* nextEntry(const uint8_t* e) { return e + 9 + e[8]; }
 
-// The memory of the buckets 64 words ahead and of the roots 32 words ahead.
+// The memory of the buckets 64 words ahead (unless the tokenizer asked for
+// them) and of the roots 32 words ahead.
 constexpr int kBucketsAhead = 64;
 constexpr int kRootsAhead = 32;
+template <bool askBuckets>
 struct Lookahead {
     const uint8_t* block;
     const uint8_t* end;
@@ -21,7 +23,8 @@ struct Lookahead {
 
     Lookahead(const uint8_t* b, const WordBatch& batch, const uint8_t* from)
         : block(b), end(batch.end()), bucket(from), root(from) {
-        for (int k = 0; k < kBucketsAhead && bucket < end; ++k) nextBucket();
+        if constexpr (askBuckets)
+            for (int k = 0; k < kBucketsAhead && bucket < end; ++k) nextBucket();
         for (int k = 0; k < kRootsAhead && root < end; ++k) nextRoot();
     }
     void nextBucket() {
@@ -34,18 +37,19 @@ struct Lookahead {
         root = nextEntry(root);
     }
     void step() {
-        if (bucket < end) nextBucket();
+        if constexpr (askBuckets)
+            if (bucket < end) nextBucket();
         if (root < end) nextRoot();
     }
 };
 
-template <TreeMethod method>
+template <TreeMethod method, bool askBuckets>
 void storeBatchWith(WordArena& arena, const WordBatch& batch, size_t from, size_t to, WalkStack* stack,
                     BatchResult& result) {
     const uint8_t* block = arena.block;
     StoreTally& tally = result.tally;
     alignas(32) char word[32] = {};
-    Lookahead ahead(block, batch, batch.begin() + from);
+    Lookahead<askBuckets> ahead(block, batch, batch.begin() + from);
     for (const uint8_t* e = batch.begin() + from, *last = batch.begin() + to; e < last; e = nextEntry(e)) {
         ahead.step();
         uint32_t slot = entrySlot(e);
@@ -83,13 +87,15 @@ void storeBatchWith(WordArena& arena, const WordBatch& batch, size_t from, size_
 
 void storeBatch(TreeMethod method, WordArena& arena, const WordBatch& batch, WalkStack* stack,
                 BatchResult& result) {
-    storeBatchPart(method, arena, batch, 0, batch.used, stack, result);
+    withTreeMethod(method, [&](auto m) {
+        storeBatchWith<decltype(m)::value, true>(arena, batch, 0, batch.used, stack, result);
+    });
 }
 
 void storeBatchPart(TreeMethod method, WordArena& arena, const WordBatch& batch, size_t from, size_t to,
                     WalkStack* stack, BatchResult& result) {
     withTreeMethod(method, [&](auto m) {
-        storeBatchWith<decltype(m)::value>(arena, batch, from, to, stack, result);
+        storeBatchWith<decltype(m)::value, false>(arena, batch, from, to, stack, result);
     });
 }
 

@@ -61,6 +61,12 @@ struct WordBatch {
         std::memcpy(p + 9, letters, 32);
         used += 9 + length;
     }
+    // Drops the entries of the first n bytes: the later ones move to the front.
+    void dropFront(size_t n) {
+        if (n == 0) return;
+        std::memmove(bytes.data(), bytes.data() + n, used - n + 32);
+        used -= n;
+    }
     const uint8_t* begin() const { return bytes.data(); }
     const uint8_t* end() const { return bytes.data() + used; }
 };
@@ -80,8 +86,9 @@ void storeBatch(TreeMethod method, WordArena& arena, const WordBatch& batch, Wal
                 BatchResult& result);
 
 // The same for the words of batch bytes [from, to), both at the start of
-// an entry; the words after them are already in the batch, and the memory
-// of their buckets and roots is asked for ahead all the same.
+// an entry, whose buckets were asked for as they were tokenized; the words
+// after them are already in the batch, and the memory of their roots is
+// asked for ahead all the same.
 void storeBatchPart(TreeMethod method, WordArena& arena, const WordBatch& batch, size_t from, size_t to,
                     WalkStack* stack, BatchResult& result);
 
