@@ -2,7 +2,6 @@
 // files a prefetcher fetched, and the chunks of file bytes that are cut,
 // tokenized into per-group batches, stored and shown.
 #pragma once
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -137,11 +136,6 @@ struct PoolGroups {
 
 // The chunk's segments into per-group batches of words, with their counts.
 void tokenizeChunk(Chunk& c, const WordArena& arena, const PoolGroups& groups);
-
-// The pieces of a scan on one thread: small, so that a chunk's batch is
-// still in the cache when it is stored.
-constexpr size_t kInlinePieceBytes = 64 * 1024;
-inline size_t inlinePieceBytes() { return std::min(pieceOptions().pieceBytes, kInlinePieceBytes); }
 
 // On one thread: tokenizes the chunk into its one batch a stretch at a
 // time, asks for the stretch's buckets and stores its words but the last

@@ -273,7 +273,7 @@ bool ThreadedScan::startCrew(Crew& crew, unsigned prefetchers) {
     auto refused = [this] { stop(true); };
     auto prefetcher = [this] { prefetch(); };
     auto worker = [this] { work(); };
-    auto reader = [this] { ChunkReader(paths_, s_.output, *this, pieceOptions().pieceBytes).run(); };
+    auto reader = [this] { ChunkReader(paths_, s_.output, *this).run(); };
     if (!crew.start(prefetcher, refused) || !crew.start(worker, refused) || !crew.start(reader, refused))
         return false;
     for (unsigned t = 1; t < prefetchers && crew.start(prefetcher, refused); ++t) {
@@ -300,10 +300,10 @@ bool ThreadedScan::run(ScanOutcome& outcome) {
 class InlineScan final : ReaderLinks {
 public:
     InlineScan(ScanState& s, const ListedPaths& paths)
-        : s_(s), paths_(paths), sequencer_(s, paths, 1), chunk_(inlinePieceBytes(), 1) {}
+        : s_(s), paths_(paths), sequencer_(s, paths, 1), chunk_(pieceOptions().pieceBytes, 1) {}
 
     ScanOutcome run() {
-        ChunkReader(paths_, s_.output, *this, inlinePieceBytes()).run();
+        ChunkReader(paths_, s_.output, *this).run();
         return outcome_;
     }
 

@@ -26,8 +26,8 @@ protected:
 
 class ChunkReader {
 public:
-    ChunkReader(const ListedPaths& paths, const FileIdentity& output, ReaderLinks& links, size_t pieceBytes)
-        : paths_(paths), output_(output), links_(links), pieceBytes_(pieceBytes),
+    ChunkReader(const ListedPaths& paths, const FileIdentity& output, ReaderLinks& links)
+        : paths_(paths), output_(output), links_(links), pieceBytes_(pieceOptions().pieceBytes),
           leastRead_(leastRead(pieceBytes_)) {}
     void run();
 
