@@ -41,7 +41,8 @@ struct InlineSink {
     WordBatch& batch;
     uint32_t index = 0;         // chunk-wide index of the next word
     size_t dropped = 0;         // batch bytes stored and dropped from its front
-    size_t starts[kKept] = {};  // where the last words' entries start, dropped bytes included: word i's at i % kKept
+    // Where the last words' entries start, the dropped bytes counted: word i's at i % kKept.
+    size_t starts[kKept] = {};
     uint32_t slots[kStretch / 2 + 1] = {};  // of the stretch's words, for asking for their buckets at once
     uint32_t stretchWords = 0;
 
@@ -88,7 +89,7 @@ void tokenizeAndStoreChunk(Chunk& c, TreeMethod method, WordArena& arena, WalkSt
     auto storeUpTo = [&](size_t end) {
         if (end <= sink.dropped) return;
         size_t n = end - sink.dropped;
-        if (!result.failed) storeBatchPart(method, arena, batch, 0, n, stack, result);
+        if (!result.failed) storeBatchFront(method, arena, batch, n, stack, result);
         batch.dropFront(n);
         sink.dropped = end;
     };

@@ -21,8 +21,8 @@ struct Lookahead {
     const uint8_t* bucket;
     const uint8_t* root;
 
-    Lookahead(const uint8_t* b, const WordBatch& batch, const uint8_t* from)
-        : block(b), end(batch.end()), bucket(from), root(from) {
+    Lookahead(const uint8_t* b, const WordBatch& batch)
+        : block(b), end(batch.end()), bucket(batch.begin()), root(batch.begin()) {
         if constexpr (askBuckets)
             for (int k = 0; k < kBucketsAhead && bucket < end; ++k) nextBucket();
         for (int k = 0; k < kRootsAhead && root < end; ++k) nextRoot();
@@ -44,19 +44,19 @@ struct Lookahead {
 };
 
 template <TreeMethod method, bool askBuckets>
-void storeBatchWith(WordArena& arena, const WordBatch& batch, size_t from, size_t to, WalkStack* stack,
+void storeBatchWith(WordArena& arena, const WordBatch& batch, size_t to, WalkStack* stack,
                     BatchResult& result) {
     const uint8_t* block = arena.block;
     StoreTally& tally = result.tally;
     alignas(32) char word[32] = {};
-    Lookahead<askBuckets> ahead(block, batch, batch.begin() + from);
-    for (const uint8_t* e = batch.begin() + from, *last = batch.begin() + to; e < last; e = nextEntry(e)) {
+    Lookahead<askBuckets> ahead(block, batch);
+    for (const uint8_t* e = batch.begin(), *last = batch.begin() + to; e < last; e = nextEntry(e)) {
         ahead.step();
         uint32_t slot = entrySlot(e);
         uint32_t length = e[8];
         // The root's keys are compared with the letters in the batch, which
-        // has 32 readable bytes after every entry's length: a copy with its
-        // end just written would be read back before the writes reach the cache.
+        // has 32 readable bytes after every entry's length: the loads of a
+        // copy whose end was just written would wait for the writes.
         NodeRef root = loadRef(block, slot);
         if (root != 0) {
             int attempts = attemptsAtRoot<method>(block, root, reinterpret_cast<const char*>(e + 9), length);
@@ -88,14 +88,14 @@ void storeBatchWith(WordArena& arena, const WordBatch& batch, size_t from, size_
 void storeBatch(TreeMethod method, WordArena& arena, const WordBatch& batch, WalkStack* stack,
                 BatchResult& result) {
     withTreeMethod(method, [&](auto m) {
-        storeBatchWith<decltype(m)::value, true>(arena, batch, 0, batch.used, stack, result);
+        storeBatchWith<decltype(m)::value, true>(arena, batch, batch.used, stack, result);
     });
 }
 
-void storeBatchPart(TreeMethod method, WordArena& arena, const WordBatch& batch, size_t from, size_t to,
-                    WalkStack* stack, BatchResult& result) {
+void storeBatchFront(TreeMethod method, WordArena& arena, const WordBatch& batch, size_t to, WalkStack* stack,
+                     BatchResult& result) {
     withTreeMethod(method, [&](auto m) {
-        storeBatchWith<decltype(m)::value, false>(arena, batch, from, to, stack, result);
+        storeBatchWith<decltype(m)::value, false>(arena, batch, to, stack, result);
     });
 }
 

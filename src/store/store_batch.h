@@ -61,10 +61,11 @@ struct WordBatch {
         std::memcpy(p + 9, letters, 32);
         used += 9 + length;
     }
-    // Drops the entries of the first n bytes: the later ones move to the front.
+    // Drops the entries of the first n bytes: the later ones move to the
+    // front, the letters readable after the last one with them.
     void dropFront(size_t n) {
         if (n == 0) return;
-        std::memmove(bytes.data(), bytes.data() + n, used - n + 32);
+        std::memmove(bytes.data(), bytes.data() + n, std::min(bytes.size(), used + 32) - n);
         used -= n;
     }
     const uint8_t* begin() const { return bytes.data(); }
@@ -85,11 +86,11 @@ struct BatchResult {
 void storeBatch(TreeMethod method, WordArena& arena, const WordBatch& batch, WalkStack* stack,
                 BatchResult& result);
 
-// The same for the words of batch bytes [from, to), both at the start of
-// an entry, whose buckets were asked for as they were tokenized; the words
-// after them are already in the batch, and the memory of their roots is
-// asked for ahead all the same.
-void storeBatchPart(TreeMethod method, WordArena& arena, const WordBatch& batch, size_t from, size_t to,
-                    WalkStack* stack, BatchResult& result);
+// The same for the words of the batch's first `to` bytes (up to the start
+// of an entry), whose buckets were asked for as they were tokenized; the
+// words after them are already in the batch, and the memory of their roots
+// is asked for ahead all the same.
+void storeBatchFront(TreeMethod method, WordArena& arena, const WordBatch& batch, size_t to, WalkStack* stack,
+                     BatchResult& result);
 
 }  // namespace quorvander
