@@ -1,20 +1,11 @@
 #include "report/flush.h"
 
+#include <bit>
 #include <cstring>
 
 #include "report/tree_walk.h"
 
 namespace quorvander {
-namespace {
-
-bool fourSlotsEmpty(const uint8_t* slots) {
-    uint64_t a, b;
-    std::memcpy(&a, slots, 8);
-    std::memcpy(&b, slots + 8, 8);
-    return (a | b) == 0;
-}
-
-}  // namespace
 
 FlushStatus flushPool(WordArena& arena, TreeMethod method, int p, WalkStack& stack,
                       std::vector<uint8_t>& lines, FlushTotals& totals, ForestStats& stats) {
@@ -30,25 +21,26 @@ FlushStatus flushPool(WordArena& arena, TreeMethod method, int p, WalkStack& sta
         lines[at + length + 1] = '\n';
         totals.wordBytes += length;
     };
-    for (uint32_t slot = 0; slot < kSlotsPerTable; ++slot) {
-        // Most slots are empty: four at a time are passed over together.
-        if (slot % 4 == 0 && fourSlotsEmpty(block + table + 4 * slot)) {
-            slot += 3;
-            continue;
-        }
-        NodeRef root = loadRef(block, table + 4 * slot);
-        if (root == 0) continue;
-        ++totals.trees;
-        if (method == TreeMethod::X) {
-            TreeMeasure m;
-            bool ok = walkBst(block, root, stack, kBstWalkFrames, m,
-                              [&](NodeRef node, uint32_t) { line(block + node + kBstKey); });
-            if (!ok) return FlushStatus::BstOverflow;
-            recordTree(stats, TreePosition{letter, length, slot}, m);
-        } else {
-            bool ok = walkBtree(block, root, length, stack, kBtreeWalkEntries,
-                                [&](uint32_t key) { line(block + key); });
-            if (!ok) return FlushStatus::BtreeOverflow;
+    if (poolUntouched(arena, p)) return FlushStatus::Done;
+    // Only the buckets marked in the pool's tree map hold a tree, in slot order.
+    const uint64_t* map = poolTreeMap(arena, p);
+    for (uint32_t w = 0; w < kTreeMapWords; ++w) {
+        for (uint64_t bits = map[w]; bits != 0; bits &= bits - 1) {
+            uint32_t slot = w * 64 + uint32_t(std::countr_zero(bits));
+            NodeRef root = loadRef(block, table + 4 * slot);
+            if (root == 0) continue;
+            ++totals.trees;
+            if (method == TreeMethod::X) {
+                TreeMeasure m;
+                bool ok = walkBst(block, root, stack, kBstWalkFrames, m,
+                                  [&](NodeRef node, uint32_t) { line(block + node + kBstKey); });
+                if (!ok) return FlushStatus::BstOverflow;
+                recordTree(stats, TreePosition{letter, length, slot}, m);
+            } else {
+                bool ok = walkBtree(block, root, length, stack, kBtreeWalkEntries,
+                                    [&](uint32_t key) { line(block + key); });
+                if (!ok) return FlushStatus::BtreeOverflow;
+            }
         }
     }
     return FlushStatus::Done;

@@ -55,7 +55,7 @@ public:
         storeRef(arena.block, n + kBtRight, r);
         return n;
     }
-    void plant(NodeRef root) { storeRef(arena.block, bucketSlot(arena, 'm' - 'a', 3, 0), root); }
+    void plant(NodeRef root) { plantRoot(arena, 'm' - 'a', 3, bucketSlot(arena, 'm' - 'a', 3, 0), root); }
     // A chain of `n` nodes linked through `link`.
     NodeRef chain(int n, uint32_t link) {
         NodeRef top = 0;
