@@ -678,8 +678,8 @@ Pipeline::Ran Pipeline::run(ScanOutcome& outcome) {
         }
         paths_.emplace_back(path);
     };
-    forEachListByte(list_, [&](uint8_t b) {
-        lines.take(b, onPath);
+    forEachListBlock(list_, [&](const uint8_t* bytes, size_t n) {
+        lines.take(bytes, n, onPath);
         return tooLongAt_ == SIZE_MAX;
     });
     lines.finish(onPath);

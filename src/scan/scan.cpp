@@ -241,7 +241,6 @@ ScanOutcome scanFileList(FileList& list, ScanState& s) {
     auto queue = std::make_unique<WordQueue>(s.counters.words);
     ListLineReader lines;
     ScanOutcome outcome;
-    uint64_t listBytes = 0;  // taken so far, up to the end of the line being scanned
     auto onPath = [&](const char* path, bool tooLong) {
         if (outcome.stop != ScanStop::Done) return;
         outcome.stop = tooLong ? ScanStop::LineTooLong : scanFileWith(path, s, *queue, outcome.error);
@@ -251,12 +250,11 @@ ScanOutcome scanFileList(FileList& list, ScanState& s) {
             outcome.pool = s.failedPool;
             // The line of the file counts for the part of the file read.
             double unread = double(std::strlen(path) + 1) * (1 - s.failedInFile);
-            outcome.shareOfList = list.size == 0 ? 1.0 : (double(listBytes) - unread) / double(list.size);
+            outcome.shareOfList = list.size == 0 ? 1.0 : (double(lines.taken()) - unread) / double(list.size);
         }
     };
-    forEachListByte(list, [&](uint8_t b) {
-        ++listBytes;
-        lines.take(b, onPath);
+    forEachListBlock(list, [&](const uint8_t* bytes, size_t n) {
+        lines.take(bytes, n, onPath);
         return outcome.stop == ScanStop::Done;
     });
     lines.finish(onPath);
