@@ -24,23 +24,32 @@ FlushStatus flushPool(WordArena& arena, TreeMethod method, int p, WalkStack& sta
     if (poolUntouched(arena, p)) return FlushStatus::Done;
     // Only the buckets marked in the pool's tree map hold a tree, in slot order.
     const uint64_t* map = poolTreeMap(arena, p);
-    for (uint32_t w = 0; w < kTreeMapWords; ++w) {
-        for (uint64_t bits = map[w]; bits != 0; bits &= bits - 1) {
-            uint32_t slot = w * 64 + uint32_t(std::countr_zero(bits));
-            NodeRef root = loadRef(block, table + 4 * slot);
-            if (root == 0) continue;
-            ++totals.trees;
-            if (method == TreeMethod::X) {
-                TreeMeasure m;
-                bool ok = walkBst(block, root, stack, kBstWalkFrames, m,
-                                  [&](NodeRef node, uint32_t) { line(block + node + kBstKey); });
-                if (!ok) return FlushStatus::BstOverflow;
-                recordTree(stats, TreePosition{letter, length, slot}, m);
-            } else {
-                bool ok = walkBtree(block, root, length, stack, kBtreeWalkEntries,
-                                    [&](uint32_t key) { line(block + key); });
-                if (!ok) return FlushStatus::BtreeOverflow;
-            }
+    uint16_t slots[kSlotsPerTable];
+    uint32_t count = 0;
+    for (uint32_t w = 0; w < kTreeMapWords; ++w)
+        for (uint64_t bits = map[w]; bits != 0; bits &= bits - 1)
+            slots[count++] = uint16_t(w * 64 + uint32_t(std::countr_zero(bits)));
+    // The roots lie all over the pool: each is asked for a few trees ahead.
+    constexpr uint32_t kAhead = 8;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            NodeRef ahead = loadRef(block, table + 4 * slots[i + kAhead]);
+            if (ahead != 0) __builtin_prefetch(block + ahead);
+        }
+        uint32_t slot = slots[i];
+        NodeRef root = loadRef(block, table + 4 * slot);
+        if (root == 0) continue;
+        ++totals.trees;
+        if (method == TreeMethod::X) {
+            TreeMeasure m;
+            bool ok = walkBst(block, root, stack, kBstWalkFrames, m,
+                              [&](NodeRef node, uint32_t) { line(block + node + kBstKey); });
+            if (!ok) return FlushStatus::BstOverflow;
+            recordTree(stats, TreePosition{letter, length, slot}, m);
+        } else {
+            bool ok = walkBtree(block, root, length, stack, kBtreeWalkEntries,
+                                [&](uint32_t key) { line(block + key); });
+            if (!ok) return FlushStatus::BtreeOverflow;
         }
     }
     return FlushStatus::Done;
