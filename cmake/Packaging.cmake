@@ -1,6 +1,7 @@
 # Installs the documentation and makes the packages:
 #   Linux build:   a Debian package of Quorvander and quorvander-merge-wordlists
-#                  with their manual pages, copyright and changelog
+#                  with their manual pages, copyright, changelog and the
+#                  example script quorvander-slurm
 #                  (cpack -G DEB, or the "package" target);
 #   Windows build: a zip of Quorvander.exe and quorvander-merge-wordlists.exe
 #                  with README.txt and LICENSE.txt (cpack -G ZIP).
@@ -82,6 +83,8 @@ else()
   set(doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvander)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${QUORVANDER_DOCS}/changelog.gz
           DESTINATION ${doc})
+  # The Slurm job array of shards and its merge, to copy onto a cluster's login node.
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/quorvander-slurm DESTINATION ${doc}/examples)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
