@@ -220,7 +220,7 @@ public:
 
 private:
     FILE* out_;
-    std::unique_ptr<char[]> block_;  // 34 bytes beyond kWriteBytes: a line's whole key fits
+    std::unique_ptr<char[]> block_;  // room beyond kWriteBytes for the 32 bytes of a key and CR LF
     size_t used_ = 0;
 };
 

@@ -7,8 +7,9 @@ in a temporary folder, ports of their own), on a corpus of five shards.
 The file list names a file that is not there yet, in shard 2: that task
 fails, and the merge job must be cancelled without a merged list, while the
 other shards complete. Then the file is put in place, `--resubmit` finds
-and re-submits shard 2 alone with a new merge job, and the merged list must
-be, byte for byte, the word list of one run over the whole list. The
+and re-submits shard 2 alone, with another BufferSize, and a new merge job;
+the merged list must be, byte for byte, the word list of one run over the
+whole list. The
 daemons are stopped by their pid files whatever happens."""
 import os
 import re
@@ -23,6 +24,7 @@ from engines import (BUFFER_SIZE, ROOT, SKIP, free_ports, make_corpus, one_run, 
 SCRIPT = os.path.join(ROOT, "scripts", "quorvander-slurm")
 MUNGED, SLURMCTLD, SLURMD = "/usr/sbin/munged", "/usr/sbin/slurmctld", "/usr/sbin/slurmd"
 SHARDS, FAILING = 5, 2
+RESUBMIT_BUFFER_SIZE = "4096"
 CPUS = 2
 
 SLURM_CONF = """\
@@ -145,11 +147,17 @@ def check(t, program, merge, env):
             problems.append(f"shard {i} has the status {status}")
 
     os.rename(missing + ".away", missing)
-    array, merge_job = submit(["--resubmit", shards], env)
+    array, merge_job = submit(["--resubmit", "--buffer", RESUBMIT_BUFFER_SIZE, shards], env)
     if job_field(array, "ArrayTaskId", env) != str(FAILING):
         problems.append(f"--resubmit sent tasks {job_field(array, 'ArrayTaskId', env)}, "
                         f"not the failed shard {FAILING}")
     wait_for_jobs([array, merge_job], env)
+    for i in range(SHARDS):
+        with open(os.path.join(shards, f"shard.{i}", "Quorvander.LOG")) as f:
+            used = re.findall(r"^Used value for third parameter in KB: (\d+)$", f.read(), re.M)
+        want = [RESUBMIT_BUFFER_SIZE] if i == FAILING else [BUFFER_SIZE]
+        if used != want:
+            problems.append(f"shard {i} has complete runs with {used}, not {want}")
     state = job_field(merge_job, "JobState", env)
     try:
         with open(os.path.join(shards, "words.txt"), "rb") as f:
