@@ -59,6 +59,9 @@ if(WIN32)
           DESTINATION . COMPONENT WindowsZip)
   install(FILES ${QUORVANDER_DOCS}/README.txt ${QUORVANDER_DOCS}/LICENSE.txt
           DESTINATION . COMPONENT WindowsZip)
+  # For the Linux cluster that the shards of a Windows user's corpus may go to.
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/quorvander-slurm
+          DESTINATION examples COMPONENT WindowsZip)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};WindowsZip;/")
   set(CPACK_SYSTEM_NAME win64)
