@@ -1,6 +1,7 @@
 # Installs the documentation and makes the packages:
 #   Linux build:   a Debian package of Quorvander and quorvander-merge-wordlists
-#                  with their manual pages, copyright and changelog
+#                  with their manual pages, copyright, changelog and the
+#                  example script quorvander-slurm
 #                  (cpack -G DEB, or the "package" target);
 #   Windows build: a zip of Quorvander.exe and quorvander-merge-wordlists.exe
 #                  with README.txt and LICENSE.txt (cpack -G ZIP).
@@ -58,6 +59,9 @@ if(WIN32)
           DESTINATION . COMPONENT WindowsZip)
   install(FILES ${QUORVANDER_DOCS}/README.txt ${QUORVANDER_DOCS}/LICENSE.txt
           DESTINATION . COMPONENT WindowsZip)
+  # For the Linux cluster that the shards of a Windows user's corpus may go to.
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/quorvander-slurm
+          DESTINATION examples COMPONENT WindowsZip)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};WindowsZip;/")
   set(CPACK_SYSTEM_NAME win64)
@@ -82,6 +86,8 @@ else()
   set(doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvander)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${QUORVANDER_DOCS}/changelog.gz
           DESTINATION ${doc})
+  # The Slurm job array of shards and its merge, to copy onto a cluster's login node.
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/quorvander-slurm DESTINATION ${doc}/examples)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

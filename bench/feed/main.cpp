@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
         }
         ok = feedFile(path, chunk, pending);
     };
-    quorvander::forEachListByte(list, [&](uint8_t b) {
-        lines.take(b, onPath);
+    quorvander::forEachListBlock(list, [&](const uint8_t* bytes, size_t n) {
+        lines.take(bytes, n, onPath);
         return ok;
     });
     if (ok) lines.finish(onPath);

@@ -169,7 +169,7 @@ void BM_btreeFindPut(benchmark::State& state, bench::Shape shape) { findPutRuns<
 void BM_bstFind(benchmark::State& state, bench::Shape shape) { findRuns<bstPut>(state, shape); }
 void BM_btreeFind(benchmark::State& state, bench::Shape shape) { findRuns<btreePut>(state, shape); }
 
-// The flush over all 6,602,752 slots into /dev/null.
+// The flush of the whole forest into /dev/null (items: the 6,602,752 buckets).
 void BM_Flush(benchmark::State& state, bench::Shape shape, TreeMethod method) {
     const WordStream& s = words(shape);
     FILE* null = std::fopen("/dev/null", "wb");

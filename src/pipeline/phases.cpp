@@ -24,7 +24,8 @@ struct PoolWalk {
 };
 
 struct FlushShared {
-    std::vector<PoolWalk> walks = std::vector<PoolWalk>(kPools);
+    std::vector<int> pools;  // those that hold a tree, in pool order
+    std::vector<PoolWalk> walks;  // of pools[i]
     std::mutex mutex;
     std::condition_variable walked, written;
     int next = 0, writing = 0;
@@ -34,21 +35,22 @@ struct FlushShared {
 };
 
 // A walker walks the pools in turn, at most `window` ahead of the one
-// being written. Refused memory, it leaves the pool it holds to the
+// being written (both count in `pools`). Refused memory, it leaves the pool it holds to the
 // calling thread and ends.
 void walkPools(FlushShared& sh, WordArena& arena, TreeMethod method) {
+    const int last = int(sh.pools.size());
     int held = -1;
     try {
         auto stack = makeWalkStack();
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(sh.mutex);
-                sh.written.wait(lock, [&] { return sh.stopping || sh.next >= kPools || sh.next < sh.writing + sh.window; });
-                if (sh.stopping || sh.next >= kPools) break;
+                sh.written.wait(lock, [&] { return sh.stopping || sh.next >= last || sh.next < sh.writing + sh.window; });
+                if (sh.stopping || sh.next >= last) break;
                 held = sh.next++;
             }
             PoolWalk& w = sh.walks[size_t(held)];
-            w.status = flushPool(arena, method, held, *stack, w.lines, w.totals, w.stats);
+            w.status = flushPool(arena, method, sh.pools[size_t(held)], *stack, w.lines, w.totals, w.stats);
             {
                 std::lock_guard<std::mutex> lock(sh.mutex);
                 w.done = true;
@@ -76,7 +78,14 @@ FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, Wo
                                          FlushTotals& totals, ForestStats& stats,
                                          unsigned threads) {
     FlushShared sh;
+    // A pool that carved no node writes nothing and measures nothing.
+    for (int p = 0; p < kPools; ++p)
+        if (!poolUntouched(arena, p)) sh.pools.push_back(p);
+    sh.walks.resize(sh.pools.size());
     sh.window = int(4 * threads);
+    // No more walkers than pools, and none for a single pool: it is walked
+    // by this thread.
+    const unsigned walkers = sh.pools.size() < 2 ? 0 : unsigned(std::min<size_t>(threads, sh.pools.size()));
     auto stop = [&sh] {
         {
             std::lock_guard<std::mutex> lock(sh.mutex);
@@ -85,7 +94,7 @@ FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, Wo
         sh.written.notify_all();
     };
     Crew crew(stop);
-    for (unsigned t = 0; t < threads; ++t) {
+    for (unsigned t = 0; t < walkers; ++t) {
         {
             std::lock_guard<std::mutex> lock(sh.mutex);
             ++sh.walkers;
@@ -101,8 +110,8 @@ FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, Wo
     totals = FlushTotals{};
     std::unique_ptr<WalkStack> stack;  // of this thread, for the pools that no walker walked
     FlushStatus status = FlushStatus::Done;
-    for (int p = 0; p < kPools && status == FlushStatus::Done; ++p) {
-        PoolWalk& w = sh.walks[size_t(p)];
+    for (int i = 0; i < int(sh.pools.size()) && status == FlushStatus::Done; ++i) {
+        PoolWalk& w = sh.walks[size_t(i)];
         bool walked;
         {
             std::unique_lock<std::mutex> lock(sh.mutex);
@@ -113,7 +122,7 @@ FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, Wo
         if (!walked) {
             if (stack == nullptr) stack = makeWalkStack();
             w = PoolWalk{};
-            w.status = flushPool(arena, method, p, *stack, w.lines, w.totals, w.stats);
+            w.status = flushPool(arena, method, sh.pools[size_t(i)], *stack, w.lines, w.totals, w.stats);
         }
         out.bytes(w.lines.data(), w.lines.size());
         addFlushTotals(totals, w.totals);
@@ -122,7 +131,7 @@ FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, Wo
         std::vector<uint8_t>().swap(w.lines);
         {
             std::lock_guard<std::mutex> lock(sh.mutex);
-            sh.writing = p + 1;
+            sh.writing = i + 1;
             if (status != FlushStatus::Done) sh.stopping = true;
         }
         // One pool more may be walked now; a stop is for every walker.
@@ -160,8 +169,12 @@ GroupRunner parallelGroupRunner(unsigned threads) {
                 sorted.notify_all();
             }
         };
+        // No more workers than groups to sort, and none for a single group.
+        unsigned groupsToSort = 0;
+        for (int g = 0; g < 26; ++g) groupsToSort += groups.end[g] > groups.begin[g] ? 1 : 0;
+        const unsigned workers = groupsToSort < 2 ? 0 : std::min(threads, groupsToSort);
         Crew crew([] {});  // the workers end when the groups are taken
-        for (unsigned t = 0; t < std::min(threads, 26u) && crew.start(worker, [] {}); ++t) {
+        for (unsigned t = 0; t < workers && crew.start(worker, [] {}); ++t) {
         }
         for (int g = 0; g < 26; ++g) {
             showSortPass(console, g);

@@ -39,16 +39,14 @@ ListedPaths readListedPaths(FileList& list) {
     ListedPaths paths;
     paths.listSize = list.size;
     ListLineReader reader;
-    uint64_t taken = 0;
     bool tooLongSeen = false;
     auto onPath = [&](const char* path, bool tooLong) {
         if (tooLongSeen) return;  // nothing after a line too long is read
         tooLongSeen = tooLong;
-        paths.lines.push_back({path, reader.line(), taken, tooLong});
+        paths.lines.push_back({path, reader.line(), reader.taken(), tooLong});
     };
-    forEachListByte(list, [&](uint8_t b) {
-        ++taken;
-        reader.take(b, onPath);
+    forEachListBlock(list, [&](const uint8_t* bytes, size_t n) {
+        reader.take(bytes, n, onPath);
         return !tooLongSeen;
     });
     reader.finish(onPath);

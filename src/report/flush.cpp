@@ -1,20 +1,11 @@
 #include "report/flush.h"
 
+#include <bit>
 #include <cstring>
 
 #include "report/tree_walk.h"
 
 namespace quorvander {
-namespace {
-
-bool fourSlotsEmpty(const uint8_t* slots) {
-    uint64_t a, b;
-    std::memcpy(&a, slots, 8);
-    std::memcpy(&b, slots + 8, 8);
-    return (a | b) == 0;
-}
-
-}  // namespace
 
 FlushStatus flushPool(WordArena& arena, TreeMethod method, int p, WalkStack& stack,
                       std::vector<uint8_t>& lines, FlushTotals& totals, ForestStats& stats) {
@@ -30,12 +21,22 @@ FlushStatus flushPool(WordArena& arena, TreeMethod method, int p, WalkStack& sta
         lines[at + length + 1] = '\n';
         totals.wordBytes += length;
     };
-    for (uint32_t slot = 0; slot < kSlotsPerTable; ++slot) {
-        // Most slots are empty: four at a time are passed over together.
-        if (slot % 4 == 0 && fourSlotsEmpty(block + table + 4 * slot)) {
-            slot += 3;
-            continue;
+    if (poolUntouched(arena, p)) return FlushStatus::Done;
+    // Only the buckets marked in the pool's tree map hold a tree, in slot order.
+    const uint64_t* map = poolTreeMap(arena, p);
+    uint16_t slots[kSlotsPerTable];
+    uint32_t count = 0;
+    for (uint32_t w = 0; w < kTreeMapWords; ++w)
+        for (uint64_t bits = map[w]; bits != 0; bits &= bits - 1)
+            slots[count++] = uint16_t(w * 64 + uint32_t(std::countr_zero(bits)));
+    // The roots lie all over the pool: each is asked for a few trees ahead.
+    constexpr uint32_t kAhead = 8;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            NodeRef ahead = loadRef(block, table + 4 * slots[i + kAhead]);
+            if (ahead != 0) __builtin_prefetch(block + ahead);
         }
+        uint32_t slot = slots[i];
         NodeRef root = loadRef(block, table + 4 * slot);
         if (root == 0) continue;
         ++totals.trees;

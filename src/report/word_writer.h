@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "port/files.h"
 
@@ -13,11 +13,12 @@ namespace quorvander {
 
 class WordWriter {
 public:
-    explicit WordWriter(FILE* out) : out_(out), buffer_(kBufferBytes) {}
+    // The buffer is not cleared: only the bytes written into it are touched.
+    explicit WordWriter(FILE* out) : out_(out), buffer_(new uint8_t[kBufferBytes]) {}
 
     void line(const void* word, uint32_t length) {
-        if (used_ + length + 2 > buffer_.size()) drain();
-        std::memcpy(buffer_.data() + used_, word, length);
+        if (used_ + length + 2 > kBufferBytes) drain();
+        std::memcpy(buffer_.get() + used_, word, length);
         buffer_[used_ + length] = '\r';
         buffer_[used_ + length + 1] = '\n';
         used_ += length + 2;
@@ -26,12 +27,12 @@ public:
     // Lines made elsewhere, written as they are.
     void bytes(const void* data, size_t n) {
         if (n == 0) return;  // an empty pool's lines may have no storage at all
-        if (used_ + n > buffer_.size()) drain();
-        if (n > buffer_.size()) {
+        if (used_ + n > kBufferBytes) drain();
+        if (n > kBufferBytes) {
             if (std::fwrite(data, 1, n, out_) != n) fail();
             return;
         }
-        std::memcpy(buffer_.data() + used_, data, n);
+        std::memcpy(buffer_.get() + used_, data, n);
         used_ += n;
     }
 
@@ -50,7 +51,7 @@ private:
     static constexpr size_t kBufferBytes = 1 << 20;
 
     void drain() {
-        if (used_ != 0 && std::fwrite(buffer_.data(), 1, used_, out_) != used_) fail();
+        if (used_ != 0 && std::fwrite(buffer_.get(), 1, used_, out_) != used_) fail();
         used_ = 0;
     }
     void fail() {
@@ -59,7 +60,7 @@ private:
     }
 
     FILE* out_;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;
     size_t used_ = 0;
     bool failed_ = false;
     int error_ = 0;

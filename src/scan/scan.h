@@ -1,8 +1,11 @@
 // The scan: every path of the file list, every byte of every listed file,
 // through the tokenizer into the word store.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,19 +86,27 @@ void showProgressLine(ScanState& state, ProgressForm form, const RunCounters& co
 // bytes is no part of the first path. A line of 1 to 255 characters names a
 // file, an empty line is skipped, and a longer line is handed on too, as its
 // first 255 characters marked too long: no listed file is passed over. The
-// last line counts without a LF after it once finish() is called.
+// bytes come in pieces of any size, a line or a mark may be cut anywhere.
+// The last line counts without a LF after it once finish() is called.
 // onPath(path, tooLong) is called for every line that is not empty.
 class ListLineReader {
 public:
     template <class OnPath>
-    void take(uint8_t b, OnPath&& onPath) {
-        if (markLeft_ != 0 && takeMark(b)) return;
-        if (b == '\n') {
+    void take(const uint8_t* bytes, size_t n, OnPath&& onPath) {
+        const uint8_t* p = bytes;
+        const uint8_t* end = bytes + n;
+        while (markLeft_ != 0 && p != end && takeMark(*p)) ++p;
+        while (p != end) {
+            const void* lf = std::memchr(p, '\n', size_t(end - p));
+            const uint8_t* stop = lf == nullptr ? end : static_cast<const uint8_t*>(lf);
+            append(p, size_t(stop - p));
+            if (lf == nullptr) break;
+            p = stop + 1;
+            taken_ += uint64_t(p - bytes);
+            bytes = p;
             endLine(onPath);
-        } else if (b != '\r') {
-            if (length_ < kLongestPath) text_[length_] = char(b);
-            if (length_ <= kLongestPath) ++length_;
         }
+        taken_ += uint64_t(end - bytes);
     }
 
     template <class OnPath>
@@ -106,6 +117,8 @@ public:
 
     // The number (from 1) of the line handed on last.
     uint64_t line() const { return line_; }
+    // The list's bytes up to the end of the line handed on last, its LF included.
+    uint64_t taken() const { return taken_; }
 
 private:
     static constexpr uint8_t kMark[3] = {0xEF, 0xBB, 0xBF};
@@ -118,6 +131,23 @@ private:
             onPath(static_cast<const char*>(text_), length_ > kLongestPath);
         }
         length_ = 0;
+    }
+
+    // A piece of a line without its LF: the first 255 characters are kept,
+    // the length counts up to one more.
+    void append(const uint8_t* p, size_t n) {
+        if (std::memchr(p, '\r', n) != nullptr) {
+            for (size_t i = 0; i < n; ++i)
+                if (p[i] != '\r') appendOne(p[i]);
+            return;
+        }
+        if (length_ > kLongestPath) return;
+        std::memcpy(text_ + length_, p, std::min<size_t>(n, kLongestPath - length_));
+        length_ = uint32_t(std::min<uint64_t>(uint64_t(length_) + n, kLongestPath + 1));
+    }
+    void appendOne(uint8_t b) {
+        if (length_ < kLongestPath) text_[length_] = char(b);
+        if (length_ <= kLongestPath) ++length_;
     }
 
     // True while b goes on the mark; a mark broken off is part of the path.
@@ -139,6 +169,7 @@ private:
     char text_[kLongestPath + 1] = {};
     uint32_t length_ = 0;
     uint64_t line_ = 0;
+    uint64_t taken_ = 0;
     int markLeft_ = 3;  // bytes of the mark still to come at the list's start
 };
 
@@ -155,18 +186,25 @@ struct FileList {
 // with the errno-style code in `error`.
 bool readListToEnd(FILE* stream, FileList& list, int& error);
 
-// Hands the list's bytes to take(byte) in order while it returns true. A
-// regular file that shrank since it was measured ends where it ends now.
+// The most list bytes read at a time.
+constexpr size_t kListBlockBytes = 1 << 16;
+
+// Hands the list's bytes to take(bytes, n) in order, a block at a time,
+// while it returns true. A regular file that shrank since it was measured
+// ends where it ends now.
 template <class Take>
-void forEachListByte(FileList& list, Take&& take) {
+void forEachListBlock(FileList& list, Take&& take) {
     if (list.stream == nullptr) {
-        for (char c : list.bytes)
-            if (!take(uint8_t(c))) return;
+        take(reinterpret_cast<const uint8_t*>(list.bytes.data()), list.bytes.size());
         return;
     }
-    for (uint64_t position = 0; position < list.size; ++position) {
-        int c = std::getc(list.stream);
-        if (c == EOF || !take(uint8_t(c))) return;
+    std::unique_ptr<uint8_t[]> block(new uint8_t[kListBlockBytes]);
+    for (uint64_t left = list.size; left != 0;) {
+        size_t want = size_t(std::min<uint64_t>(left, kListBlockBytes));
+        size_t got = std::fread(block.get(), 1, want, list.stream);
+        if (got != 0 && !take(static_cast<const uint8_t*>(block.get()), got)) return;
+        if (got < want) return;
+        left -= got;
     }
 }
 

@@ -143,7 +143,12 @@ void sortWords(FILE* console, SortMethod method, char** words, uint32_t count,
 
 int writeSortedWords(FILE* out, char** words, uint32_t count) {
     WordWriter writer(out);
-    for (uint32_t i = 0; i < count; ++i) writer.line(words[i], uint32_t(std::strlen(words[i])));
+    // Sorted, the words lie all over the text: each is asked for a few words ahead.
+    constexpr uint32_t kAhead = 16;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(words[i + kAhead]);
+        writer.line(words[i], uint32_t(std::strlen(words[i])));
+    }
     return writer.finish() ? 0 : writer.error();
 }
 

@@ -1,5 +1,6 @@
 #include "sort/wordlist_loader.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,32 +10,54 @@
 #include "port/files.h"
 #include "port/platform.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvander {
 
 uint32_t countLines(const char* text, size_t size) {
-    uint32_t count = 0;
-    size_t start = 0;
-    while (start < size) {
-        const void* lf = std::memchr(text + start, '\n', size - start);
-        ++count;
-        if (lf == nullptr) break;
-        start = size_t(static_cast<const char*>(lf) - text) + 1;
-    }
-    return count;
+    uint32_t lineFeeds = 0;
+    for (size_t i = 0; i < size; ++i) lineFeeds += text[i] == '\n' ? 1 : 0;
+    return lineFeeds + (size != 0 && text[size - 1] != '\n' ? 1 : 0);
 }
 
-uint32_t fillLines(char* text, size_t size, char** words, uint32_t capacity) {
+namespace {
+
+// Stores the line that starts at `start` and whose LF is at `end` (or that
+// ends with the text at `end`), terminated in place; the next starts after.
+struct LineFiller {
+    char* text;
+    char** words;
     uint32_t count = 0;
     size_t start = 0;
-    while (start < size && count < capacity) {
-        void* lf = std::memchr(text + start, '\n', size - start);
-        size_t end = lf == nullptr ? size : size_t(static_cast<char*>(lf) - text);
+
+    void lineTo(size_t end) {
         if (end > start) text[end - 1] = '\0';
         else text[end] = '\0';  // an empty line: its LF ends it
         words[count++] = text + start;
         start = end + 1;
     }
-    return count;
+};
+
+}  // namespace
+
+uint32_t fillLines(char* text, size_t size, char** words, uint32_t capacity) {
+    LineFiller f{text, words};
+#if defined(__SSE2__)
+    // The LFs of 16 bytes at a time; a terminator written in place is behind them.
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (size_t at = 0; at + 16 <= size && f.count < capacity; at += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        for (unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))); m != 0 && f.count < capacity; m &= m - 1)
+            f.lineTo(at + unsigned(std::countr_zero(m)));
+    }
+#endif
+    while (f.start < size && f.count < capacity) {
+        void* lf = std::memchr(text + f.start, '\n', size - f.start);
+        f.lineTo(lf == nullptr ? size : size_t(static_cast<char*>(lf) - text));
+    }
+    return f.count;
 }
 
 LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list) {

@@ -27,7 +27,11 @@ bool arenaAllocate(WordArena& a) {
     // calloc hands out zeroed pages on demand, so the bucket tables and the
     // sentinel slots are already clear and untouched node storage costs no RAM.
     a.block = static_cast<uint8_t*>(std::calloc(a.totalBytes, 1));
-    if (a.block == nullptr) return false;
+    a.treeMap = static_cast<uint64_t*>(std::calloc(size_t(kPools) * kTreeMapWords, sizeof(uint64_t)));
+    if (a.block == nullptr || a.treeMap == nullptr) {
+        arenaFree(a);
+        return false;
+    }
     for (int letter = 0; letter < kLetters; ++letter)
         for (uint32_t L = 1; L <= kMaxWordLength; ++L)
             a.cursor[poolIndex(letter, L)] = poolStart(a, letter, L) + kBucketTableBytes;
@@ -43,11 +47,14 @@ void arenaReset(WordArena& a) {
             if (cursor != start + kBucketTableBytes) std::memset(a.block + start, 0, cursor - start);
             cursor = start + kBucketTableBytes;
         }
+    std::memset(a.treeMap, 0, size_t(kPools) * kTreeMapWords * sizeof(uint64_t));
 }
 
 void arenaFree(WordArena& a) {
     std::free(a.block);
+    std::free(a.treeMap);
     a.block = nullptr;
+    a.treeMap = nullptr;
 }
 
 namespace {

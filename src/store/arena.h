@@ -23,6 +23,7 @@ constexpr uint32_t kSlotsPerTable = 8192;
 constexpr uint32_t kBucketTableBytes = 32768 + 4;  // slots plus sentinel
 constexpr uint64_t kBuckets = uint64_t(kPools) * kSlotsPerTable;  // 6,602,752
 constexpr int kMaxMemoryPerLetterKB = 10506;        // keeps totalBytes in 32 bits
+constexpr uint32_t kTreeMapWords = kSlotsPerTable / 64;  // of a pool's tree map
 
 // Weight of each word length 1..31 (index 0 unused); they add up to 476.
 extern const uint32_t kLengthWeights[kMaxWordLength + 1];
@@ -41,6 +42,10 @@ struct WordArena {
     uint32_t totalBytes = 0;
     uint32_t allocatedMB = 0;
     uint32_t cursor[kPools] = {};  // offset of next free byte
+    // A bit a bucket slot, kTreeMapWords words a pool: set once the bucket
+    // holds a tree, so that the flush visits those buckets only. A pool's
+    // words are written by the thread that holds the pool, like its nodes.
+    uint64_t* treeMap = nullptr;
 };
 
 inline int poolIndex(int letterIndex, uint32_t length) {
@@ -50,14 +55,15 @@ inline int poolIndex(int letterIndex, uint32_t length) {
 // Computes every size from the memory per letter (1023..10506 KB).
 void arenaComputeSizes(WordArena& arena, uint32_t memoryPerLetterKB);
 
-// Obtains the zero-filled block and prepares every pool; false if refused.
+// Obtains the zero-filled block and tree map and prepares every pool;
+// false if either is refused.
 bool arenaAllocate(WordArena& arena);
 
 // Back to the arena as arenaAllocate left it: every pool empty, the same
 // block. Only the bytes that pools used are cleared.
 void arenaReset(WordArena& arena);
 
-// Gives the block back.
+// Gives the block and the tree map back.
 void arenaFree(WordArena& arena);
 
 // The largest memory per letter below `below` (and 1023 or more) whose
@@ -94,6 +100,18 @@ inline uint32_t lengthHighWater(const WordArena& a, uint32_t length) {
     return most;
 }
 
+// The tree map of pool p: bit h of word h / 64 is set when bucket h holds a tree.
+inline const uint64_t* poolTreeMap(const WordArena& a, int p) {
+    return a.treeMap + size_t(p) * kTreeMapWords;
+}
+
+// True when no node was ever carved from pool p: none of its buckets holds a tree.
+inline bool poolUntouched(const WordArena& a, int p) {
+    int letter = p / kMaxWordLength;
+    uint32_t length = uint32_t(p % kMaxWordLength) + 1;
+    return a.cursor[p] == poolStart(a, letter, length) + kBucketTableBytes;
+}
+
 // Links are packed without alignment, so they are read and written byte-wise.
 inline NodeRef loadRef(const uint8_t* block, uint32_t at) {
     NodeRef r;
@@ -102,6 +120,14 @@ inline NodeRef loadRef(const uint8_t* block, uint32_t at) {
 }
 inline void storeRef(uint8_t* block, uint32_t at, NodeRef r) {
     std::memcpy(block + at, &r, sizeof r);
+}
+
+// Hangs `root` in the empty bucket at `slot` of the pool of the letter and
+// length, and marks the bucket in the pool's tree map.
+inline void plantRoot(WordArena& a, int letterIndex, uint32_t length, uint32_t slot, NodeRef root) {
+    storeRef(a.block, slot, root);
+    uint32_t h = (slot - poolStart(a, letterIndex, length)) / 4;
+    a.treeMap[size_t(poolIndex(letterIndex, length)) * kTreeMapWords + h / 64] |= uint64_t(1) << (h % 64);
 }
 
 }  // namespace quorvander

@@ -18,7 +18,8 @@ FindPutOutcome hangNewNode(WordArena& arena, StoreTally& counters, int letter, c
         return FindPutOutcome::PoolExhausted;
     }
     std::memcpy(arena.block + n + kBstKey, word, length);
-    storeRef(arena.block, link, n);
+    if (compared == 0) plantRoot(arena, letter, length, link, n);  // the bucket was empty
+    else storeRef(arena.block, link, n);
     ++counters.distinct;
     counters.attempts += compared;
     return FindPutOutcome::Stored;

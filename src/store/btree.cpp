@@ -120,7 +120,7 @@ FindPutOutcome btreeFindPutInBucket(WordArena& arena, StoreTally& counters, Walk
     if (root == 0) {
         NodeRef n = carveNode(arena, in.letter, length, btreeNodeBytes(length));
         if (n == 0) return FindPutOutcome::PoolExhausted;
-        storeRef(in.block, slot, n);
+        plantRoot(arena, in.letter, length, slot, n);
         copyKey(in, key1(in, n), word);
         ++counters.distinct;
         return FindPutOutcome::Stored;

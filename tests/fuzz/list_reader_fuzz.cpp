@@ -1,5 +1,6 @@
 // Arbitrary file-list bytes: the paths the list reader hands on must be
 // exactly those that the list rules, applied line by line, give.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quorvander::ListLineReader reader;
     std::vector<std::string> got;
     auto onPath = [&](const char* path, bool tooLong) { got.emplace_back((tooLong ? "!" : "") + std::string(path)); };
-    for (size_t i = 0; i < size; ++i) reader.take(data[i], onPath);
+    // The bytes come in pieces of a size that the first byte chooses.
+    size_t piece = size == 0 ? 1 : data[0] % 17 + 1;
+    for (size_t at = 0; at < size; at += piece) reader.take(data + at, std::min(piece, size - at), onPath);
     reader.finish(onPath);
     FUZZ_CHECK(got == modelPaths(data, size));
     return 0;

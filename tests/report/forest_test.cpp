@@ -55,7 +55,7 @@ public:
         storeRef(arena.block, n + kBtRight, r);
         return n;
     }
-    void plant(NodeRef root) { storeRef(arena.block, bucketSlot(arena, 'm' - 'a', 3, 0), root); }
+    void plant(NodeRef root, uint32_t h = 0) { plantRoot(arena, 'm' - 'a', 3, bucketSlot(arena, 'm' - 'a', 3, h), root); }
     // A chain of `n` nodes linked through `link`.
     NodeRef chain(int n, uint32_t link) {
         NodeRef top = 0;
@@ -86,6 +86,17 @@ TEST_F(Walks, FlushVisitsLetterThenLengthThenSlot) {
     FlushTotals totals;
     ForestStats stats;
     EXPECT_EQ(flush(TreeMethod::X, totals, stats), "a\r\nab\r\nabc\r\nb\r\ncat\r\nthe\r\nzz\r\n");
+    EXPECT_EQ(totals.trees, 7u);
+}
+
+// The flush finds the trees through the pool's tree map, 64 buckets a word.
+TEST_F(HandTrees, FlushTakesTheBucketsInSlotOrderAcrossTheTreeMapsWords) {
+    const struct { uint32_t bucket; const char* word; } trees[] = {
+        {8191, "mzz"}, {64, "mbb"}, {0, "maa"}, {127, "mcc"}, {63, "mab"}, {128, "mdd"}, {4096, "mmm"}};
+    for (const auto& t : trees) plant(bstNode(t.word), t.bucket);
+    FlushTotals totals;
+    ForestStats stats;
+    EXPECT_EQ(flush(TreeMethod::X, totals, stats), "maa\r\nmab\r\nmbb\r\nmcc\r\nmdd\r\nmmm\r\nmzz\r\n");
     EXPECT_EQ(totals.trees, 7u);
 }
 

@@ -83,6 +83,10 @@ TEST(WordlistLoader, TerminatesEveryLineInPlaceOnAnyContent) {
         {"leading LF and empty lines", "\n\nab\r\n\n", {"", "", "ab", ""}},
         {"zero bytes", std::string("a\0b\r\n\0\r\n", 8), {"a", ""}},
         {"one byte", "x", {""}},
+        {"lines across 16-byte loads", "abcdefghijklmn\r\nopqrstuvwxyzabcdefg\r\n\nx\r\nlast",
+         {"abcdefghijklmn", "opqrstuvwxyzabcdefg", "", "x", "las"}},
+        {"LF first of a load", "abcdefghijklmnop\nq\r\n", {"abcdefghijklmno", "q"}},
+        {"loads of empty lines", std::string(33, '\n'), std::vector<std::string>(33, "")},
     };
     for (const LoaderCase& c : cases) {
         std::vector<char> block(c.text.begin(), c.text.end());
@@ -101,9 +105,10 @@ TEST(WordlistLoader, TerminatesEveryLineInPlaceOnAnyContent) {
 }
 
 TEST(WordlistLoader, NeverStoresMoreThanTheCapacity) {
-    std::string text = "a\r\nb\r\nc\r\n";
-    std::vector<char*> words(2);
-    EXPECT_EQ(fillLines(text.data(), text.size(), words.data(), 2), 2u);
+    for (std::string text : {"a\r\nb\r\nc\r\n", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\n"}) {
+        std::vector<char*> words(2);
+        EXPECT_EQ(fillLines(text.data(), text.size(), words.data(), 2), 2u) << text.size() << " bytes";
+    }
 }
 
 #ifndef _WIN32
