@@ -120,8 +120,17 @@ def finish(label, proc, statuses=(CONTROL_C_EXIT,)):
     return err.replace(b"\r\n", b"\n"), problems
 
 
-def temporaries(folder):
-    return [n for n in os.listdir(folder) if n.startswith(TEMPORARY)]
+def temporaries(folder, grace=5.0):
+    """The temporary files left. A file that the program removed while it
+    was open goes when its last handle is closed, and Wine's server closes
+    the handles of an ended process a moment after the process is seen to
+    end: a name still there is looked for again until `grace` seconds pass."""
+    deadline = time.time() + grace
+    while True:
+        left = [n for n in os.listdir(folder) if n.startswith(TEMPORARY)]
+        if not left or time.time() >= deadline:
+            return left
+        time.sleep(0.05)
 
 
 def left_as_it_was(label, proc, folder, said, finished=None):
