@@ -44,7 +44,7 @@ if(WIN32)
   target_link_libraries(quorvander_port PRIVATE shell32 ntdll)
 endif()
 quorvander_library(numtext SOURCES line_text.cpp numtext.cpp)
-quorvander_library(store SOURCES arena.cpp bst.cpp btree.cpp store_batch.cpp)
+quorvander_library(store SOURCES arena.cpp bst.cpp btree.cpp store_batch.cpp PUBLIC port)
 quorvander_library(report
   SOURCES flush.cpp forest_stats.cpp log_record.cpp memory_report.cpp run_report.cpp
   PUBLIC store port

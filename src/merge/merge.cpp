@@ -9,9 +9,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "port/builtins.h"
 
 #include "port/files.h"
 #include "port/replacement.h"
@@ -34,7 +32,7 @@ struct Word {
 uint64_t bigEndianAt(const char* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    if constexpr (std::endian::native == std::endian::little) v = byteSwap(v);
     return v;
 }
 
@@ -58,7 +56,7 @@ bool before(const Word& a, const Word& b) {
 
 // How many of the 32 bytes at p, from the first, are letters a-z.
 unsigned leadingLetters(const char* p) {
-#if defined(__SSE2__)
+#if defined(QUORVANDER_SSE2)
     const __m128i a = _mm_set1_epi8('a');
     const __m128i z = _mm_set1_epi8('z' - 'a');
     uint32_t letters = 0;
@@ -123,7 +121,7 @@ MergeResult failure(MergeStatus status, const std::string& path, uint64_t line, 
 unsigned lettersInBlock(const ListReader& r) {
     if (r.error != 0 || r.end - r.at < kLongestWord + 2u) return 0;
     const char* p = r.block.get() + r.at;
-    __builtin_prefetch(p + 256);  // 64 lists take turns: their next lines have left the cache
+    prefetchLine(p + 256);  // 64 lists take turns: their next lines have left the cache
     unsigned n = leadingLetters(p);
     return n <= kLongestWord && p[n] == '\r' && p[n + 1] == '\n' ? n : 0;
 }
@@ -279,7 +277,7 @@ public:
 
 private:
     bool wins(uint64_t aKey, size_t a, uint64_t bKey, size_t b) const {
-        if (__builtin_expect(aKey != bKey, 1)) return aKey < bKey;
+        if (usually(aKey != bKey)) return aKey < bKey;
         const Word& x = *words_[a];
         const Word& y = *words_[b];
         for (int k = 1; k < 4; ++k)

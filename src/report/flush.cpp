@@ -1,3 +1,4 @@
+#include "port/builtins.h"
 #include "report/flush.h"
 
 #include <bit>
@@ -34,7 +35,7 @@ FlushStatus flushPool(WordArena& arena, TreeMethod method, int p, WalkStack& sta
     for (uint32_t i = 0; i < count; ++i) {
         if (i + kAhead < count) {
             NodeRef ahead = loadRef(block, table + 4 * slots[i + kAhead]);
-            if (ahead != 0) __builtin_prefetch(block + ahead);
+            if (ahead != 0) prefetchLine(block + ahead);
         }
         uint32_t slot = slots[i];
         NodeRef root = loadRef(block, table + 4 * slot);

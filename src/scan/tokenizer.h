@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "port/builtins.h"
 #include "store/run_counters.h"
 #include "store/hash.h"
 
@@ -12,17 +13,6 @@ namespace quorvander {
 
 constexpr uint32_t kLongestWord = 31;
 constexpr uint64_t kProgressMask = (uint64_t(1) << 20) - 1;  // a line per 1,048,576 words
-
-inline uint64_t bitCount(uint64_t m) {
-#if defined(__POPCNT__)
-    return uint64_t(__builtin_popcountll(m));
-#else
-    m -= (m >> 1) & 0x5555555555555555ull;
-    m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
-    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return (m * 0x0101010101010101ull) >> 56;
-#endif
-}
 
 // The line feeds of a block's mask up to and including bit `end`.
 inline uint64_t linesInBlock(uint64_t lineFeeds, uint32_t end) {
@@ -91,7 +81,7 @@ inline void copyFolded(const uint8_t* from, size_t n, char* to) {
     to[n] = '\0';
 }
 
-#if defined(__SSE2__)
+#if defined(QUORVANDER_SSE2)
 
 struct Block64 {
     uint64_t letters;    // bit k: byte k is A..Z or a..z
@@ -154,10 +144,10 @@ bool takeBlocks(WordBuffer& w, RunCounters& c, const uint8_t* bytes, size_t n, s
             bool carried = inRun;
             uint64_t startsLeft = starts;
             for (uint64_t todo = ends; todo != 0; todo &= todo - 1) {
-                unsigned e = unsigned(__builtin_ctzll(todo));
+                unsigned e = unsigned(lowestSetBit(todo));
                 size_t start = runStart;
                 if (!carried) {
-                    start = at + unsigned(__builtin_ctzll(startsLeft));
+                    start = at + unsigned(lowestSetBit(startsLeft));
                     startsLeft &= startsLeft - 1;
                 }
                 carried = false;
@@ -180,10 +170,10 @@ bool takeBlocks(WordBuffer& w, RunCounters& c, const uint8_t* bytes, size_t n, s
                 }
             }
             lines += bitCount(b.lineFeeds);
-            if (startsLeft != 0) runStart = at + unsigned(__builtin_ctzll(startsLeft));
+            if (startsLeft != 0) runStart = at + unsigned(lowestSetBit(startsLeft));
         } else {
             lines += bitCount(b.lineFeeds);
-            if (starts != 0) runStart = at + unsigned(__builtin_ctzll(starts));
+            if (starts != 0) runStart = at + unsigned(lowestSetBit(starts));
         }
         inRun = (b.letters >> 63) != 0;
     }
@@ -216,7 +206,7 @@ bool takeBytes(WordBuffer& w, RunCounters& c, const uint8_t* bytes, size_t n, Si
     bool going = true;
     // A run carried over from the previous feed goes on byte by byte.
     for (; going && length > 0 && i < n; ++i) going = takeOneByte(w, c, length, bytes[i], i, sink);
-#if defined(__SSE2__)
+#if defined(QUORVANDER_SSE2)
     if (going) going = takeBlocks(w, c, bytes, n, i, length, sink);
 #endif
     for (; going && i < n; ++i) going = takeOneByte(w, c, length, bytes[i], i, sink);

@@ -1,3 +1,4 @@
+#include "port/builtins.h"
 #include "sort/sortphase.h"
 
 #include "numtext/numtext.h"
@@ -146,7 +147,7 @@ int writeSortedWords(FILE* out, char** words, uint32_t count) {
     // Sorted, the words lie all over the text: each is asked for a few words ahead.
     constexpr uint32_t kAhead = 16;
     for (uint32_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) __builtin_prefetch(words[i + kAhead]);
+        if (i + kAhead < count) prefetchLine(words[i + kAhead]);
         writer.line(words[i], uint32_t(std::strlen(words[i])));
     }
     return writer.finish() ? 0 : writer.error();

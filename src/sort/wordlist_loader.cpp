@@ -10,9 +10,7 @@
 #include "port/files.h"
 #include "port/platform.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "port/builtins.h"
 
 namespace quorvander {
 
@@ -44,7 +42,7 @@ struct LineFiller {
 
 uint32_t fillLines(char* text, size_t size, char** words, uint32_t capacity) {
     LineFiller f{text, words};
-#if defined(__SSE2__)
+#if defined(QUORVANDER_SSE2)
     // The LFs of 16 bytes at a time; a terminator written in place is behind them.
     const __m128i lf = _mm_set1_epi8('\n');
     for (size_t at = 0; at + 16 <= size && f.count < capacity; at += 16) {

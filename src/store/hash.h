@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "port/builtins.h"
 
 namespace quorvander {
 
@@ -27,7 +25,7 @@ inline uint32_t dovHashBytewise(const char* word) {
     return dovHashOf(static_cast<uint32_t>(x), s);
 }
 
-#if defined(__SSE2__)
+#if defined(QUORVANDER_SSE2)
 
 // The hash of up to 32 bytes held in two vectors, bytes 0..15 in `lo` and
 // 16..31 in `hi`, with zero bytes after the word (they add nothing to
@@ -98,7 +96,7 @@ QUORVANDER_READS_PAST_END inline uint32_t dovHashLoaded(const char* word) {
     uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, zero))) |
                      uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, zero))) << 16;
     if (zeros == 0) return dovHashBytewise(word);  // longer than 31 bytes
-    keepFirstBytes(lo, hi, uint32_t(__builtin_ctz(zeros)));
+    keepFirstBytes(lo, hi, uint32_t(lowestSetBit(zeros)));
     return dovHashBytes(lo, hi);
 }
 
@@ -111,7 +109,7 @@ QUORVANDER_READS_PAST_END inline uint32_t dovHashLoadedLetters(const char* word,
 
 #endif
 
-#if defined(__SSE2__)
+#if defined(QUORVANDER_SSE2)
 // memcmp of a key with a word of `length` bytes (1..31), from 16- or
 // 32-byte loads.
 QUORVANDER_READS_PAST_END inline uint32_t same16(const void* a, const void* b) {
@@ -124,7 +122,7 @@ QUORVANDER_READS_PAST_END inline int compareLoaded(const uint8_t* key, const cha
     if (length > 16) same |= same16(key + 16, word + 16) << 16;
     uint32_t differ = ~same & ((uint32_t(1) << length) - 1);
     if (differ == 0) return 0;
-    unsigned i = unsigned(__builtin_ctz(differ));
+    unsigned i = unsigned(lowestSetBit(differ));
     return int(key[i]) - int(static_cast<uint8_t>(word[i]));
 }
 #endif
@@ -132,7 +130,7 @@ QUORVANDER_READS_PAST_END inline int compareLoaded(const uint8_t* key, const cha
 // Compares the `length` bytes (1..31) of a stored key with a word, as
 // memcmp does: bytes as unsigned, the sign of the first difference.
 inline int compareKey(const uint8_t* key, const char* word, uint32_t length) {
-#if defined(__SSE2__)
+#if defined(QUORVANDER_SSE2)
     if (onePage32(key) && onePage32(word)) return compareLoaded(key, word, length);
 #endif
     return std::memcmp(key, word, length);
@@ -140,7 +138,7 @@ inline int compareKey(const uint8_t* key, const char* word, uint32_t length) {
 
 // compareKey for a word that has 32 readable bytes.
 inline int compareKeyToPadded(const uint8_t* key, const char* word, uint32_t length) {
-#if defined(__SSE2__)
+#if defined(QUORVANDER_SSE2)
     if (onePage32(key)) return compareLoaded(key, word, length);
 #endif
     return std::memcmp(key, word, length);
@@ -149,7 +147,7 @@ inline int compareKeyToPadded(const uint8_t* key, const char* word, uint32_t len
 // ((x << 8) | (s mod 251)) & 0x1FFF, where x is the XOR of the bytes and s
 // the sum of position (from 1) times byte, both over signed bytes.
 inline uint32_t DovHash3plus(const char* word) {
-#if defined(__SSE2__)
+#if defined(QUORVANDER_SSE2)
     if (onePage32(word)) return dovHashLoaded(word);
 #endif
     return dovHashBytewise(word);
@@ -157,7 +155,7 @@ inline uint32_t DovHash3plus(const char* word) {
 
 // DovHash3plus of a word of `length` letters a..z (1..31).
 inline uint32_t dovHashOfLetters(const char* word, uint32_t length) {
-#if defined(__SSE2__)
+#if defined(QUORVANDER_SSE2)
     if (onePage32(word)) return dovHashLoadedLetters(word, length);
 #endif
     return dovHashBytewise(word);

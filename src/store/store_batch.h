@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "port/builtins.h"
 #include "store/arena.h"
 #include "store/bst.h"
 #include "store/btree.h"
@@ -17,8 +18,6 @@
 #include "store/walk_stack.h"
 
 namespace quorvander {
-
-inline void prefetchLine(const void* p) { __builtin_prefetch(p, 0, 3); }
 
 // Calls body(std::integral_constant<TreeMethod, m>{}) for the method m:
 // the one place where the method is turned into code.
