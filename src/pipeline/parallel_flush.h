@@ -1,6 +1,7 @@
 // The flush of the word forest on many threads: each pool is walked by one
 // thread into a buffer of its own; the calling thread writes the buffers,
-// and folds the pools' measures, in pool order.
+// and folds the pools' measures, in pool order. Like the flush on one
+// thread, it consumes a B-tree forest.
 #pragma once
 
 #include "report/flush.h"

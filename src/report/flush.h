@@ -1,5 +1,8 @@
 // The unsorted word list: every bucket in the order first letter, length,
 // slot; every tree walked; every distinct word written with CR LF.
+// The flush consumes a B-tree forest (TreeMethod Y): its walk clears each
+// link it follows, so no tree of a pool it has flushed can be searched or
+// walked again. A BST forest (X) is left as it was.
 #pragma once
 #include <cstdint>
 #include <cstdio>
