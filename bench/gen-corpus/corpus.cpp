@@ -398,8 +398,8 @@ private:
     int depth_ = 0;
 };
 
-void generate(Shape shape, const Lexicon& lexicon, const PlannedFile& file, TextOut& out) {
-    if (shape == Shape::Prose) ProseWriter(lexicon, file, out).run();
+void generate(const Lexicon& lexicon, const PlannedFile& file, TextOut& out) {
+    if (file.text == Text::Prose) ProseWriter(lexicon, file, out).run();
     else SourceWriter(lexicon, file, out).run();
     out.finish();
 }
@@ -409,24 +409,27 @@ uint64_t fileSeed(uint64_t seed, uint64_t index) {
     return r.next();
 }
 
-}  // namespace
 
-std::vector<PlannedFile> planCorpus(const CorpusRequest& request) {
+std::vector<PlannedFile> planProse(const CorpusRequest& request, Rng& rng) {
     std::vector<PlannedFile> files;
-    Rng rng(request.seed ^ 0x51A7E5ull);
     uint64_t left = request.bytes;
-    if (request.shape == Shape::Prose) {
-        // Files of 160 to 352 MiB; the last one takes what is left.
-        for (uint64_t i = 0; left > 0; ++i) {
-            uint64_t size = 160 * kMiB + rng.below(192 * kMiB);
-            if (size >= left || left - size < 64 * kMiB) size = left;
-            char name[32];
-            std::snprintf(name, sizeof name, "prose-%02u.txt", unsigned(i));
-            files.push_back({name, size, fileSeed(request.seed, i), rng.chance(250)});
-            left -= size;
-        }
-        return files;
+    // Files of 160 to 352 MiB, the last one taking what is left, or the
+    // count asked for, of one size.
+    for (uint64_t i = 0; left > 0; ++i) {
+        uint64_t size = 160 * kMiB + rng.below(192 * kMiB);
+        if (request.files > 0) size = i + 1 < request.files ? request.bytes / request.files : left;
+        else if (size >= left || left - size < 64 * kMiB) size = left;
+        char name[32];
+        std::snprintf(name, sizeof name, "prose-%02u.txt", unsigned(i));
+        files.push_back({name, size, fileSeed(request.seed, i), rng.chance(250), Text::Prose});
+        left -= size;
     }
+    return files;
+}
+
+std::vector<PlannedFile> planSmallFiles(const CorpusRequest& request, Rng& rng) {
+    std::vector<PlannedFile> files;
+    uint64_t left = request.bytes;
     static const char* const kExt[] = {".c", ".h", ".cpp", ".hpp", ".cc", ".py", ".java", ".rs"};
     // Sizes are log-uniform-ish: one of 8 octaves from `base` to 128 `base`,
     // then uniform in it, a mean of 765/16 `base`. A file count asks for the
@@ -446,10 +449,79 @@ std::vector<PlannedFile> planCorpus(const CorpusRequest& request) {
         char name[48];
         std::snprintf(name, sizeof name, "d%03u/f%06u%s", unsigned(i / 1000), unsigned(i),
                       kExt[rng.below(8)]);
-        files.push_back({name, size, fileSeed(request.seed, i), rng.chance(333)});
+        files.push_back({name, size, fileSeed(request.seed, i), rng.chance(333), Text::Source});
         left -= size;
     }
     return files;
+}
+
+// A folder of the source tree as the walk that plans it sees it.
+struct TreeFolder {
+    std::string path;
+    bool docs;  // mostly documentation prose
+};
+
+// The walk through the tree goes down into a new folder or back up to the
+// parent before a file now and then: about 16 files a folder, 8 levels at
+// most, in the order find lists them.
+void stepTree(std::vector<TreeFolder>& stack, Rng& rng, const WeightedPick& first, const WeightedPick& rest) {
+    uint64_t k = rng.below(1000);
+    if (k < 60 && stack.size() < 8) {
+        std::string name = randomWord(rng, rng.between(2, 9), first, rest);
+        if (rng.chance(200)) name += (rng.chance(500) ? "_" : "-") + randomWord(rng, rng.between(2, 7), first, rest);
+        const TreeFolder& parent = stack.back();
+        stack.push_back({parent.path + "/" + name, parent.docs || rng.chance(60)});
+    } else if (k < 120 && stack.size() > 1) {
+        stack.pop_back();
+    }
+}
+
+uint64_t treeFileSize(Rng& rng, const WeightedPick& octaves) {
+    // One of 16 octaves from 64 bytes to 2 MiB, most of 1 to 16 KiB, then
+    // uniform in it: a mean of about 17 KiB.
+    uint64_t octave = uint64_t(64) << octaves.pick(rng);
+    return octave + rng.below(octave);
+}
+
+std::vector<PlannedFile> planTree(const CorpusRequest& request, Rng& rng) {
+    // Files without an extension are the build files of their folder.
+    static const char* const kExt[] = {".c", ".h", ".S", ".dts", ".py", ".sh", ".rs", ""};
+    static const char* const kBuildFiles[] = {"Makefile", "Kconfig"};
+    static const char* const kDocsExt[] = {".rst", ".txt"};
+    const WeightedPick octaves({200, 400, 700, 1000, 1300, 1500, 1500, 1300, 1000, 600, 300, 120, 40, 12, 4, 1});
+    const WeightedPick ext({500, 340, 30, 40, 30, 20, 10, 30});
+    const WeightedPick first(asWeights(kFirstLetter, 26)), rest(asWeights(kLetter, 26));
+    std::vector<TreeFolder> stack{{"tree", false}};
+    std::unordered_set<std::string> names;
+    std::vector<PlannedFile> files;
+    for (uint64_t i = 0, left = request.bytes; left > 0; ++i) {
+        stepTree(stack, rng, first, rest);
+        const TreeFolder& folder = stack.back();
+        const bool prose = rng.chance(folder.docs ? 800 : 20);
+        const char* suffix = prose ? kDocsExt[rng.below(2)] : kExt[ext.pick(rng)];
+        std::string stem = randomWord(rng, rng.between(2, 10), first, rest);
+        if (*suffix == '\0') stem = kBuildFiles[rng.below(2)];
+        else if (rng.chance(400)) stem += "_" + randomWord(rng, rng.between(2, 8), first, rest);
+        std::string name = folder.path + "/" + stem + suffix;
+        if (!names.insert(name).second) name = folder.path + "/" + stem + "_" + std::to_string(i) + suffix;
+        const uint64_t size = std::min(treeFileSize(rng, octaves), left);
+        files.push_back({name, size, fileSeed(request.seed, i), rng.chance(10),
+                         prose ? Text::Prose : Text::Source});
+        left -= size;
+    }
+    return files;
+}
+
+}  // namespace
+
+std::vector<PlannedFile> planCorpus(const CorpusRequest& request) {
+    Rng rng(request.seed ^ 0x51A7E5ull);
+    switch (request.shape) {
+        case Shape::Prose: return planProse(request, rng);
+        case Shape::SourceTree: return planTree(request, rng);
+        case Shape::SmallFiles: break;
+    }
+    return planSmallFiles(request, rng);
 }
 
 Lexicon makeLexicon(const CorpusRequest& request) {
@@ -469,16 +541,16 @@ Lexicon makeLexicon(const CorpusRequest& request) {
     return lx;
 }
 
-void writeText(FILE* out, Shape shape, const Lexicon& lexicon, const PlannedFile& file) {
+void writeText(FILE* out, const Lexicon& lexicon, const PlannedFile& file) {
     TextOut text(out, nullptr, file.bytes);
-    generate(shape, lexicon, file, text);
+    generate(lexicon, file, text);
 }
 
-std::string makeText(Shape shape, const Lexicon& lexicon, const PlannedFile& file) {
+std::string makeText(const Lexicon& lexicon, const PlannedFile& file) {
     std::string s;
     s.reserve(file.bytes);
     TextOut text(nullptr, &s, file.bytes);
-    generate(shape, lexicon, file, text);
+    generate(lexicon, file, text);
     return s;
 }
 

@@ -1,8 +1,9 @@
 // gen-corpus: writes a deterministic benchmark corpus and its file list.
 //
-//   gen-corpus --shape small|prose --size 1G [--seed N] [--jobs N] [--files N] --out DIR
+//   gen-corpus --shape small|prose|tree --size 1G [--seed N] [--jobs N] [--files N] --out DIR
 //
-// --files asks the small shape for about N files of the same total size.
+// --files asks the small shape for about N files of the same total size,
+// the prose shape for exactly N.
 //
 // DIR/files/ receives the files, DIR/list.txt their absolute paths (one per
 // LF line) and DIR/corpus.info, written last, the parameters and totals.
@@ -23,7 +24,7 @@ namespace {
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
                  "gen-corpus: %s\n"
-                 "usage: gen-corpus --shape small|prose --size BYTES[K|M|G] [--seed N] [--jobs N]\n"
+                 "usage: gen-corpus --shape small|prose|tree --size BYTES[K|M|G] [--seed N] [--jobs N]\n"
                  "                  [--vocabulary N] [--files N] --out DIR\n",
                  why);
     std::exit(2);
@@ -75,9 +76,10 @@ int main(int argc, char** argv) {
     }
     if (shape == "small") request.shape = bench::Shape::SmallFiles;
     else if (shape == "prose") request.shape = bench::Shape::Prose;
-    else usage("--shape must be small or prose");
+    else if (shape == "tree") request.shape = bench::Shape::SourceTree;
+    else usage("--shape must be small, prose or tree");
     if (!haveSize || out.empty()) usage("--size and --out are required");
-    if (request.files > 0 && request.shape != bench::Shape::SmallFiles) usage("--files is for --shape small");
+    if (request.files > 0 && request.shape == bench::Shape::SourceTree) usage("--files is for --shape small or prose");
 
     makeDirs(out + "/files");
     char absolute[PATH_MAX];
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
                 failed = true;
                 return;
             }
-            bench::writeText(fp, request.shape, lexicon, f);
+            bench::writeText(fp, lexicon, f);
             if (std::fclose(fp) != 0) failed = true;
         }
     };

@@ -40,7 +40,8 @@ const std::string& text(bench::Shape shape) {
         request.shape = shape;
         request.bytes = kTextBytes;
         bench::Lexicon lexicon = bench::makeLexicon(request);
-        t = bench::makeText(shape, lexicon, bench::PlannedFile{"micro", kTextBytes, 12345, false});
+        const bench::Text kind = shape == bench::Shape::Prose ? bench::Text::Prose : bench::Text::Source;
+        t = bench::makeText(lexicon, bench::PlannedFile{"micro", kTextBytes, 12345, false, kind});
     }
     return t;
 }
