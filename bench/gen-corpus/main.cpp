@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -120,9 +121,11 @@ int main(int argc, char** argv) {
 
     FILE* info = std::fopen((root + "/corpus.info").c_str(), "wb");
     if (info == nullptr) usage("cannot write corpus.info");
-    std::fprintf(info, "shape=%s\nseed=%llu\nbytes=%llu\nfiles=%zu\nvocabulary=%u\nwanted_files=%llu\n",
+    std::set<std::string> folders;
+    for (const bench::PlannedFile& f : files) folders.insert(f.name.substr(0, f.name.rfind('/') + 1));
+    std::fprintf(info, "shape=%s\nseed=%llu\nbytes=%llu\nfiles=%zu\nfolders=%zu\nvocabulary=%u\nwanted_files=%llu\n",
                  shape.c_str(), (unsigned long long)request.seed, (unsigned long long)request.bytes,
-                 files.size(), request.shape == bench::Shape::Prose ? request.proseVocabulary : 0u,
+                 files.size(), folders.size(), request.shape == bench::Shape::Prose ? request.proseVocabulary : 0u,
                  (unsigned long long)request.files);
     std::fclose(info);
     return 0;
