@@ -23,10 +23,10 @@ PieceOptions& pieceOptions();
 
 constexpr size_t kMostSegments = 1024;
 constexpr uint32_t kCarriedLetters = kLongestWord + 1;  // a longer run is dropped anyway
-constexpr size_t kFilesPerBatch = 64;
+constexpr size_t kFilesPerBatch = 32;
 constexpr int kLineTooLong = -2;               // the error of the path of a list line too long
 constexpr uint64_t kWholeFileBytes = 1 << 20;  // larger files are read in pieces by the reader
-constexpr size_t kBatchBytes = 4 << 20;        // a batch's later files are left to the reader beyond this
+constexpr size_t kBatchBytes = 2 << 20;        // a batch's later files are left to the reader beyond this
 
 // A chunk with less room than this left is handed on rather than topped
 // up. Every read that leaves a file open takes at least this many bytes,
