@@ -53,7 +53,8 @@ private:
     bool allStored() const;
     void storeRun(uint64_t seq, uint64_t chunks, unsigned group, WalkStack* stack);
 
-    void sequence(ScanOutcome& outcome);
+    bool wantsWorker() const;
+    void sequence(Crew& crew, ScanOutcome& outcome);
 
     ScanState& s_;
     const ListedPaths& paths_;
@@ -76,6 +77,7 @@ private:
     std::vector<uint8_t> groupBusy_;    // a worker is storing one of the group's batches
     std::vector<uint8_t> groupFailed_;  // touched only by the worker that holds the group
     uint64_t showNext_ = 0;             // chunks done with by the sequencer
+    unsigned workersStarted_ = 1;       // or refused: the first with the crew, the rest as chunks wait
     uint64_t lastChunk_ = UINT64_MAX;
     bool stopping_ = false;
     bool noMemory_ = false;  // a thread was refused memory: the scan ends with NoMemory
@@ -95,12 +97,15 @@ Chunk* ThreadedScan::firstChunk() {
 
 Chunk* ThreadedScan::handOn(Chunk* chunk, bool last) {
     chunk->last = last;
+    bool wanted;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (last) lastChunk_ = readNext_;
         ++readNext_;
+        wanted = wantsWorker();
     }
     workerWakes_.notify_one();
+    if (wanted) sequencerWakes_.notify_one();  // it starts the workers
     return last ? nullptr : firstChunk();
 }
 
@@ -227,15 +232,28 @@ void ThreadedScan::work() {
 
 // ---- sequencer, on the calling thread ----
 
-void ThreadedScan::sequence(ScanOutcome& outcome) {
+// Under the lock: more chunks wait than there are workers, and not all have started.
+bool ThreadedScan::wantsWorker() const {
+    return workersStarted_ < workers_ && readNext_ - showNext_ > workersStarted_;
+}
+
+// The sequencer also starts the workers, one more each time more chunks
+// wait than there are workers: a small list starts few threads.
+void ThreadedScan::sequence(Crew& crew, ScanOutcome& outcome) {
     for (;;) {
         Chunk* c;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             sequencerWakes_.wait(lock, [&] {
-                return noMemory_ ||
+                return noMemory_ || wantsWorker() ||
                        (showNext_ < readNext_ && slot(showNext_).tokenized && slot(showNext_).groupsLeft == 0);
             });
+            if (!noMemory_ && wantsWorker()) {
+                ++workersStarted_;
+                lock.unlock();
+                crew.start([this] { work(); }, [this] { stop(true); });
+                continue;
+            }
             if (noMemory_) {
                 outcome = ScanOutcome{ScanStop::NoMemory, {}};
                 return;
@@ -267,8 +285,9 @@ void ThreadedScan::stop(bool noMemory) {
 }
 
 // The least crew that scans, a prefetcher, a worker and the reader, and as
-// many more prefetchers and workers as start. False when the least cannot
-// start; the reader comes last of it, so that then no chunk was stored.
+// many more prefetchers as start (the other workers start as chunks wait).
+// False when the least cannot start; the reader comes last of it, so that
+// then no chunk was stored.
 bool ThreadedScan::startCrew(Crew& crew, unsigned prefetchers) {
     auto refused = [this] { stop(true); };
     auto prefetcher = [this] { prefetch(); };
@@ -278,17 +297,17 @@ bool ThreadedScan::startCrew(Crew& crew, unsigned prefetchers) {
         return false;
     for (unsigned t = 1; t < prefetchers && crew.start(prefetcher, refused); ++t) {
     }
-    for (unsigned t = 1; t < workers_ && crew.start(worker, refused); ++t) {
-    }
     return true;
 }
 
 bool ThreadedScan::run(ScanOutcome& outcome) {
-    const unsigned prefetchers = std::min(workers_, usefulOpeners());
+    // No more prefetchers than batches of files, nor than workers.
+    const size_t batches = std::max<size_t>(1, (paths_.lines.size() + kFilesPerBatch - 1) / kFilesPerBatch);
+    const unsigned prefetchers = unsigned(std::min<size_t>(std::min(workers_, usefulOpeners()), batches));
     batches_.resize(2 * prefetchers);
     Crew crew([this] { stop(false); });
     if (!startCrew(crew, prefetchers)) return false;
-    sequence(outcome);
+    sequence(crew, outcome);
     return true;
 }
 
