@@ -15,6 +15,15 @@
 namespace quorvander {
 namespace {
 
+// The reader, the sequencer and the prefetchers run beside the workers: a
+// quarter of the cores is left to them, as a worker that waits for a core
+// only slows the others down (many small files on 15 cores: 0.59 s with
+// 12 workers, 0.92 s with 15).
+unsigned workersFor(unsigned threads) {
+    const unsigned cores = availableProcessors();
+    return std::max(1u, std::min(threads, cores - cores / 4));
+}
+
 constexpr uint64_t kChunksPerTurn = 8;  // at most, of one group's batches stored at a turn
 
 // The stages on the pipeline's threads: prefetchers, the reader, the
@@ -23,7 +32,7 @@ constexpr uint64_t kChunksPerTurn = 8;  // at most, of one group's batches store
 class ThreadedScan final : ReaderLinks {
 public:
     ThreadedScan(ScanState& s, const ListedPaths& paths, unsigned threads)
-        : s_(s), paths_(paths), workers_(threads), groups_(std::min(2 * threads, unsigned(kPools))),
+        : s_(s), paths_(paths), workers_(workersFor(threads)), groups_(std::min(2 * threads, unsigned(kPools))),
           sequencer_(s, paths, groups_.count) {
         unsigned window = pieceOptions().windowChunks != 0 ? pieceOptions().windowChunks
                                                            : std::min(4 * threads, 256u);
