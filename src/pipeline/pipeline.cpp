@@ -35,7 +35,7 @@ public:
         : s_(s), paths_(paths), workers_(workersFor(threads)), groups_(std::min(2 * threads, unsigned(kPools))),
           sequencer_(s, paths, groups_.count) {
         unsigned window = pieceOptions().windowChunks != 0 ? pieceOptions().windowChunks
-                                                           : std::min(4 * threads, 256u);
+                                                           : std::min(4 * workers_, 256u);
         chunks_.reserve(window);
         for (unsigned k = 0; k < window; ++k) chunks_.emplace_back(pieceOptions().pieceBytes, groups_.count);
         storeNext_.assign(groups_.count, 0);
