@@ -73,11 +73,23 @@ struct Segment {
     uint64_t lines = 0;
 };
 
+// The room a chunk's batches start in, for each byte of the chunk: six
+// bytes hold the entries of a piece of one-letter words. Taken in one
+// block when the chunk is made, it spares the workers the growing of
+// their heaps, each of which stops every thread's page faults; its pages
+// are the system's only once written.
+constexpr size_t kBatchRoomPerByte = 6;
+
 struct Chunk {
     explicit Chunk(size_t capacity, unsigned groups)
-        : data(new uint8_t[capacity]), capacity(capacity), batches(groups), results(groups) {}
+        : data(new uint8_t[capacity]), capacity(capacity),
+          batchRoom(new uint8_t[kBatchRoomPerByte * capacity]), batches(groups), results(groups) {
+        size_t share = kBatchRoomPerByte * capacity / groups;
+        for (unsigned g = 0; g < groups; ++g) batches[g].lend(batchRoom.get() + g * share, share);
+    }
     std::unique_ptr<uint8_t[]> data;  // the first `size` bytes are in use
     size_t capacity;
+    std::unique_ptr<uint8_t[]> batchRoom;
     size_t size = 0;
     std::vector<Segment> segments;
     bool last = false;                 // no chunk follows
@@ -92,7 +104,7 @@ struct Chunk {
         last = false;
         tokenized = false;
         for (WordBatch& b : batches) b.used = 0;
-        for (BatchResult& r : results) r = BatchResult{};
+        for (BatchResult& r : results) r.reset();
     }
 };
 

@@ -122,6 +122,17 @@ inline void storeRef(uint8_t* block, uint32_t at, NodeRef r) {
     std::memcpy(block + at, &r, sizeof r);
 }
 
+// The root of the bucket at `slot` of the pool of the letter and length, 0
+// for an empty bucket. A bucket is read only once the tree map says it
+// holds a tree: reading an untouched page would map the shared zero page,
+// and the first write after that read must flush the mapping from the TLB
+// of every core the process runs on.
+inline NodeRef bucketRoot(const WordArena& a, int letterIndex, uint32_t length, uint32_t slot) {
+    uint32_t h = (slot - poolStart(a, letterIndex, length)) / 4;
+    uint64_t word = a.treeMap[size_t(poolIndex(letterIndex, length)) * kTreeMapWords + h / 64];
+    return (word >> (h % 64)) & 1 ? loadRef(a.block, slot) : 0;
+}
+
 // Hangs `root` in the empty bucket at `slot` of the pool of the letter and
 // length, and marks the bucket in the pool's tree map.
 inline void plantRoot(WordArena& a, int letterIndex, uint32_t length, uint32_t slot, NodeRef root) {

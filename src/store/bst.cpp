@@ -30,16 +30,17 @@ FindPutOutcome hangNewNode(WordArena& arena, StoreTally& counters, int letter, c
 FindPutOutcome bstFindPut(WordArena& arena, StoreTally& counters, const char* word,
                           uint32_t length) {
     uint32_t slot = bucketSlot(arena, word[0] - 'a', length, dovHashOfLetters(word, length));
-    return bstFindPutInBucket(arena, counters, slot, word, length);
+    NodeRef root = bucketRoot(arena, word[0] - 'a', length, slot);
+    return bstFindPutInBucket(arena, counters, slot, root, word, length);
 }
 
-FindPutOutcome bstFindPutInBucket(WordArena& arena, StoreTally& counters, uint32_t slot,
+FindPutOutcome bstFindPutInBucket(WordArena& arena, StoreTally& counters, uint32_t slot, NodeRef root,
                                   const char* word, uint32_t length) {
     int letter = word[0] - 'a';
     uint32_t link = slot;
     const uint8_t* block = arena.block;
     uint64_t compared = 0;
-    for (NodeRef node = loadRef(block, link); node != 0; node = loadRef(block, link)) {
+    for (NodeRef node = root; node != 0; node = loadRef(block, link)) {
         int r = compareKey(block + node + kBstKey, word, length);
         ++compared;
         if (r == 0) {

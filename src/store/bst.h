@@ -24,8 +24,9 @@ inline uint32_t bstNodeBytes(uint32_t length) { return 8 + length; }
 FindPutOutcome bstFindPut(WordArena& arena, StoreTally& counters, const char* word,
                           uint32_t length);
 
-// bstFindPut for a word whose bucket slot is known already (at `slot` in the arena).
-FindPutOutcome bstFindPutInBucket(WordArena& arena, StoreTally& counters, uint32_t slot,
+// bstFindPut for a word whose bucket slot (at `slot` in the arena) and
+// its root (0 for an empty bucket) are known already.
+FindPutOutcome bstFindPutInBucket(WordArena& arena, StoreTally& counters, uint32_t slot, NodeRef root,
                                   const char* word, uint32_t length);
 
 // Most words met again are the root key of their tree. For such a word

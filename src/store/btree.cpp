@@ -109,14 +109,14 @@ void insertIntoInner(const Insertion& in, NodeRef p, uint32_t place, NodeRef r,
 FindPutOutcome btreeFindPut(WordArena& arena, StoreTally& counters, WalkStack& path,
                             const char* word, uint32_t length, uint32_t pathLimit) {
     uint32_t slot = bucketSlot(arena, word[0] - 'a', length, dovHashOfLetters(word, length));
-    return btreeFindPutInBucket(arena, counters, path, slot, word, length, pathLimit);
+    NodeRef root = bucketRoot(arena, word[0] - 'a', length, slot);
+    return btreeFindPutInBucket(arena, counters, path, slot, root, word, length, pathLimit);
 }
 
 FindPutOutcome btreeFindPutInBucket(WordArena& arena, StoreTally& counters, WalkStack& path,
-                                    uint32_t slot, const char* word, uint32_t length,
+                                    uint32_t slot, NodeRef root, const char* word, uint32_t length,
                                     uint32_t pathLimit) {
     Insertion in{arena, arena.block, word[0] - 'a', length, word};
-    NodeRef root = loadRef(in.block, slot);
     if (root == 0) {
         NodeRef n = carveNode(arena, in.letter, length, btreeNodeBytes(length));
         if (n == 0) return FindPutOutcome::PoolExhausted;

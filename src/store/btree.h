@@ -31,9 +31,10 @@ FindPutOutcome btreeFindPut(WordArena& arena, StoreTally& counters, WalkStack& p
                             const char* word, uint32_t length,
                             uint32_t pathLimit = kBTreePathEntries);
 
-// btreeFindPut for a word whose bucket slot is known already (at `slot` in the arena).
+// btreeFindPut for a word whose bucket slot (at `slot` in the arena) and
+// its root (0 for an empty bucket) are known already.
 FindPutOutcome btreeFindPutInBucket(WordArena& arena, StoreTally& counters, WalkStack& path,
-                                    uint32_t slot, const char* word, uint32_t length,
+                                    uint32_t slot, NodeRef root, const char* word, uint32_t length,
                                     uint32_t pathLimit = kBTreePathEntries);
 
 // For a word that is a key of the root of its tree, the attempts

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -34,26 +35,33 @@ inline int attemptsAtRoot(const uint8_t* block, NodeRef root, const char* word, 
     else return btreeAttemptsAtRoot(block, root, word, length);
 }
 
-// The find-or-put of the word whose bucket slot is `slot`; `stack` is the
-// B-tree path (method Y).
+// The find-or-put of the word whose bucket slot is `slot` and holds `root`;
+// `stack` is the B-tree path (method Y).
 template <TreeMethod method>
 inline FindPutOutcome findPutInBucket(WordArena& arena, StoreTally& tally, WalkStack* stack, uint32_t slot,
-                                      const char* word, uint32_t length) {
-    if constexpr (method == TreeMethod::X) return bstFindPutInBucket(arena, tally, slot, word, length);
-    else return btreeFindPutInBucket(arena, tally, *stack, slot, word, length);
+                                      NodeRef root, const char* word, uint32_t length) {
+    if constexpr (method == TreeMethod::X) return bstFindPutInBucket(arena, tally, slot, root, word, length);
+    else return btreeFindPutInBucket(arena, tally, *stack, slot, root, word, length);
 }
 
 // Words for the store, in the order they are to be stored: entries of an
 // index (4 bytes), a bucket slot (4), a length (1) and the letters, with 32
 // readable bytes after every entry's length.
 struct WordBatch {
-    std::vector<uint8_t> bytes;
+    uint8_t* bytes = nullptr;  // not cleared: only what add wrote is read
+    size_t capacity = 0;
     size_t used = 0;
 
+    // Starts the batch in room of the caller's, which must outlive it.
+    void lend(uint8_t* room, size_t size) {
+        bytes = room;
+        capacity = size;
+        used = 0;
+    }
     // `letters` has 32 readable bytes, zeros after the word.
     void add(uint32_t index, uint32_t slot, const char* letters, uint32_t length) {
-        if (bytes.size() < used + 41) bytes.resize(std::max<size_t>(2 * bytes.size(), 1 << 12));
-        uint8_t* p = bytes.data() + used;
+        if (capacity < used + 41) grow();
+        uint8_t* p = bytes + used;
         std::memcpy(p, &index, 4);
         std::memcpy(p + 4, &slot, 4);
         p[8] = uint8_t(length);
@@ -64,11 +72,23 @@ struct WordBatch {
     // front, the letters readable after the last one with them.
     void dropFront(size_t n) {
         if (n == 0) return;
-        std::memmove(bytes.data(), bytes.data() + n, std::min(bytes.size(), used + 32) - n);
+        std::memmove(bytes, bytes + n, std::min(capacity, used + 32) - n);
         used -= n;
     }
-    const uint8_t* begin() const { return bytes.data(); }
-    const uint8_t* end() const { return bytes.data() + used; }
+    const uint8_t* begin() const { return bytes; }
+    const uint8_t* end() const { return bytes + used; }
+
+private:
+    std::unique_ptr<uint8_t[]> owned_;  // once the lent room was outgrown
+
+    void grow() {
+        size_t more = std::max<size_t>(2 * capacity, 1 << 12);
+        std::unique_ptr<uint8_t[]> larger(new uint8_t[more]);
+        if (used > 0) std::memcpy(larger.get(), bytes, std::min(capacity, used + 32));
+        owned_ = std::move(larger);
+        bytes = owned_.get();
+        capacity = more;
+    }
 };
 
 // What the store did with a batch.
@@ -79,13 +99,23 @@ struct BatchResult {
     FindPutOutcome failure = FindPutOutcome::Found;
     uint32_t failedIndex = 0;  // the index of the word that failed
     uint32_t failedPool = 0;   // and its pool
+
+    // As new, the room of newWords kept.
+    void reset() {
+        newWords.clear();
+        tally = StoreTally{};
+        failed = false;
+        failure = FindPutOutcome::Found;
+        failedIndex = failedPool = 0;
+    }
 };
 
-// Stores the batch's words in order, up to the first that fails.
+// Stores the batch's words in order, up to the first that fails, with
+// other threads in the process: a bucket is read only once it holds a tree.
 void storeBatch(TreeMethod method, WordArena& arena, const WordBatch& batch, WalkStack* stack,
                 BatchResult& result);
 
-// The same for the words of the batch's first `to` bytes (up to the start
+// The same on the process's one thread, for the words of the batch's first `to` bytes (up to the start
 // of an entry), whose buckets were asked for as they were tokenized; the
 // words after them are already in the batch, and the memory of their roots
 // is asked for ahead all the same.
