@@ -13,32 +13,66 @@ namespace quorvander {
 
 namespace {
 
-// The walk of one pool, made by a walker and written by the calling thread.
-struct PoolWalk {
+// A run of consecutive pools that hold words, walked by one walker into
+// one buffer and written by the calling thread. Runs of a few hundred KiB
+// of nodes keep the hand-overs few (each one wakes a thread on another
+// core) and the buffers in flight small.
+constexpr uint64_t kRunNodeBytes = 256 * 1024;
+
+struct PoolRun {
+    int first = 0, end = 0;  // FlushShared::pools[first, end)
+    uint64_t nodeBytes = 0;
     std::vector<uint8_t> lines;
     FlushTotals totals;
     ForestStats stats;
     FlushStatus status = FlushStatus::Done;
     bool done = false;
     bool refused = false;  // its walker was refused memory: the calling thread walks it
+
+    // Walks the run's pools in order, up to one whose walk outgrows its stack.
+    void walk(WordArena& arena, TreeMethod method, const std::vector<int>& pools, WalkStack& stack) {
+        lines.reserve(nodeBytes);  // a word's node takes more bytes than its line
+        for (int i = first; i < end && status == FlushStatus::Done; ++i)
+            status = flushPool(arena, method, pools[size_t(i)], stack, lines, totals, stats);
+    }
 };
 
 struct FlushShared {
     std::vector<int> pools;  // those that hold a tree, in pool order
-    std::vector<PoolWalk> walks;  // of pools[i]
+    std::vector<PoolRun> runs;
     std::mutex mutex;
     std::condition_variable walked, written;
-    int next = 0, writing = 0;
+    int next = 0, writing = 0;  // runs
     int window;
     unsigned walkers = 0;  // running
     bool stopping = false;
 };
 
-// A walker walks the pools in turn, at most `window` ahead of the one
-// being written (both count in `pools`). Refused memory, it leaves the pool it holds to the
-// calling thread and ends.
-void walkPools(FlushShared& sh, WordArena& arena, TreeMethod method) {
-    const int last = int(sh.pools.size());
+uint64_t poolNodeBytes(const WordArena& arena, int p) {
+    int letter = p / kMaxWordLength;
+    uint32_t length = uint32_t(p % kMaxWordLength) + 1;
+    return arena.cursor[p] - poolStart(arena, letter, length) - kBucketTableBytes;
+}
+
+// The pools that hold a tree, cut into runs of about kRunNodeBytes.
+void cutRuns(const WordArena& arena, FlushShared& sh) {
+    for (int p = 0; p < kPools; ++p)
+        if (!poolUntouched(arena, p)) sh.pools.push_back(p);
+    for (int i = 0; i < int(sh.pools.size()); ++i) {
+        if (sh.runs.empty() || sh.runs.back().nodeBytes >= kRunNodeBytes) {
+            sh.runs.emplace_back();
+            sh.runs.back().first = i;
+        }
+        sh.runs.back().end = i + 1;
+        sh.runs.back().nodeBytes += poolNodeBytes(arena, sh.pools[size_t(i)]);
+    }
+}
+
+// A walker walks the runs in turn, at most `window` ahead of the one being
+// written. Refused memory, it leaves the run it holds to the calling
+// thread and ends.
+void walkRuns(FlushShared& sh, WordArena& arena, TreeMethod method) {
+    const int last = int(sh.runs.size());
     int held = -1;
     try {
         auto stack = makeWalkStack();
@@ -49,27 +83,42 @@ void walkPools(FlushShared& sh, WordArena& arena, TreeMethod method) {
                 if (sh.stopping || sh.next >= last) break;
                 held = sh.next++;
             }
-            PoolWalk& w = sh.walks[size_t(held)];
-            w.status = flushPool(arena, method, sh.pools[size_t(held)], *stack, w.lines, w.totals, w.stats);
+            sh.runs[size_t(held)].walk(arena, method, sh.pools, *stack);
             {
                 std::lock_guard<std::mutex> lock(sh.mutex);
-                w.done = true;
+                sh.runs[size_t(held)].done = true;
             }
             held = -1;
             sh.walked.notify_one();  // only the writing thread waits for walks
         }
     } catch (...) {  // memory refused
-        if (held >= 0) sh.walks[size_t(held)] = PoolWalk{};
+        if (held >= 0) sh.runs[size_t(held)].lines = {};
     }
     {
         std::lock_guard<std::mutex> lock(sh.mutex);
         if (held >= 0) {
-            sh.walks[size_t(held)].refused = true;
-            sh.walks[size_t(held)].done = true;
+            sh.runs[size_t(held)].refused = true;
+            sh.runs[size_t(held)].done = true;
         }
         --sh.walkers;
     }
     sh.walked.notify_one();
+}
+
+// Starts up to `walkers` walkers; they are counted in sh.walkers.
+void startWalkers(Crew& crew, FlushShared& sh, WordArena& arena, TreeMethod method, unsigned walkers) {
+    for (unsigned t = 0; t < walkers; ++t) {
+        {
+            std::lock_guard<std::mutex> lock(sh.mutex);
+            ++sh.walkers;
+        }
+        // walkRuns catches what it throws itself.
+        if (!crew.start([&sh, &arena, method] { walkRuns(sh, arena, method); }, [] {})) {
+            std::lock_guard<std::mutex> lock(sh.mutex);
+            --sh.walkers;
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -78,14 +127,11 @@ FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, Wo
                                          FlushTotals& totals, ForestStats& stats,
                                          unsigned threads) {
     FlushShared sh;
-    // A pool that carved no node writes nothing and measures nothing.
-    for (int p = 0; p < kPools; ++p)
-        if (!poolUntouched(arena, p)) sh.pools.push_back(p);
-    sh.walks.resize(sh.pools.size());
+    cutRuns(arena, sh);
     sh.window = int(4 * threads);
-    // No more walkers than pools, and none for a single pool: it is walked
+    // No more walkers than runs, and none for a single run: it is walked
     // by this thread.
-    const unsigned walkers = sh.pools.size() < 2 ? 0 : unsigned(std::min<size_t>(threads, sh.pools.size()));
+    const unsigned walkers = sh.runs.size() < 2 ? 0 : unsigned(std::min<size_t>(threads, sh.runs.size()));
     auto stop = [&sh] {
         {
             std::lock_guard<std::mutex> lock(sh.mutex);
@@ -94,47 +140,39 @@ FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, Wo
         sh.written.notify_all();
     };
     Crew crew(stop);
-    for (unsigned t = 0; t < walkers; ++t) {
-        {
-            std::lock_guard<std::mutex> lock(sh.mutex);
-            ++sh.walkers;
-        }
-        // walkPools catches what it throws itself.
-        if (!crew.start([&] { walkPools(sh, arena, method); }, [] {})) {
-            std::lock_guard<std::mutex> lock(sh.mutex);
-            --sh.walkers;
-            break;
-        }
-    }
+    startWalkers(crew, sh, arena, method, walkers);
 
     totals = FlushTotals{};
-    std::unique_ptr<WalkStack> stack;  // of this thread, for the pools that no walker walked
+    std::unique_ptr<WalkStack> stack;  // of this thread, for the runs that no walker walked
     FlushStatus status = FlushStatus::Done;
-    for (int i = 0; i < int(sh.pools.size()) && status == FlushStatus::Done; ++i) {
-        PoolWalk& w = sh.walks[size_t(i)];
+    for (int i = 0; i < int(sh.runs.size()) && status == FlushStatus::Done; ++i) {
+        PoolRun& run = sh.runs[size_t(i)];
         bool walked;
         {
             std::unique_lock<std::mutex> lock(sh.mutex);
-            sh.walked.wait(lock, [&] { return w.done || sh.walkers == 0; });
-            // With no walker left, a pool not done is one that none took.
-            walked = w.done && !w.refused;
+            sh.walked.wait(lock, [&] { return run.done || sh.walkers == 0; });
+            // With no walker left, a run not done is one that none took.
+            walked = run.done && !run.refused;
         }
         if (!walked) {
             if (stack == nullptr) stack = makeWalkStack();
-            w = PoolWalk{};
-            w.status = flushPool(arena, method, sh.pools[size_t(i)], *stack, w.lines, w.totals, w.stats);
+            run.lines = {};
+            run.totals = FlushTotals{};
+            run.stats = ForestStats{};
+            run.status = FlushStatus::Done;
+            run.walk(arena, method, sh.pools, *stack);
         }
-        out.bytes(w.lines.data(), w.lines.size());
-        addFlushTotals(totals, w.totals);
-        mergeForestStats(stats, w.stats);
-        status = w.status;
-        std::vector<uint8_t>().swap(w.lines);
+        out.bytes(run.lines.data(), run.lines.size());
+        addFlushTotals(totals, run.totals);
+        mergeForestStats(stats, run.stats);
+        status = run.status;
+        std::vector<uint8_t>().swap(run.lines);
         {
             std::lock_guard<std::mutex> lock(sh.mutex);
             sh.writing = i + 1;
             if (status != FlushStatus::Done) sh.stopping = true;
         }
-        // One pool more may be walked now; a stop is for every walker.
+        // One run more may be walked now; a stop is for every walker.
         if (status == FlushStatus::Done) sh.written.notify_one();
         else sh.written.notify_all();
     }

@@ -32,6 +32,11 @@ bool arenaAllocate(WordArena& a) {
         arenaFree(a);
         return false;
     }
+    // Workers read the tree map before they write it; a page of it first
+    // read would be the zero page, whose first write flushes the TLB of
+    // every core. Written now, each of its pages is the process's own.
+    volatile uint64_t* map = a.treeMap;
+    for (size_t w = 0; w < size_t(kPools) * kTreeMapWords; w += 4096 / sizeof(uint64_t)) map[w] = 0;
     for (int letter = 0; letter < kLetters; ++letter)
         for (uint32_t L = 1; L <= kMaxWordLength; ++L)
             a.cursor[poolIndex(letter, L)] = poolStart(a, letter, L) + kBucketTableBytes;
