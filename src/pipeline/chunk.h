@@ -126,7 +126,8 @@ struct FetchedFile {
 // Consecutive listed files, fetched together.
 struct FileBatch {
     std::vector<FetchedFile> files;
-    std::vector<uint8_t> bytes;
+    std::unique_ptr<uint8_t[]> bytes;  // kBatchBytes, taken at the first fetch, never cleared
+    size_t used = 0;
     bool ready = false;
 };
 

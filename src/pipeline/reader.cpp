@@ -57,7 +57,7 @@ void listBatch(const ListedPaths& paths, size_t b, FileBatch& batch) {
     size_t first = b * kFilesPerBatch;
     size_t n = std::min(kFilesPerBatch, paths.lines.size() - first);
     batch.files.assign(n, FetchedFile{});
-    batch.bytes.clear();
+    batch.used = 0;
     for (size_t i = 0; i < n; ++i)
         if (paths.lines[first + i].tooLong) batch.files[i].error = kLineTooLong;  // not opened: the run stops there
 }
@@ -70,14 +70,15 @@ void fetchBatch(const ListedPaths& paths, const FileIdentity& output, size_t b, 
         if (f.error == kLineTooLong) continue;
         ListedFile listed = openListedFile(paths.lines[first + i].path, output);
         if (listed.stream == nullptr || listed.size > kWholeFileBytes ||
-            batch.bytes.size() + listed.size > kBatchBytes)
+            batch.used + listed.size > kBatchBytes)
             continue;
+        if (batch.bytes == nullptr) batch.bytes.reset(new uint8_t[kBatchBytes]);
         f.read = true;
         f.size = listed.size;
         f.isOutput = listed.isOutput;
-        f.at = batch.bytes.size();
-        batch.bytes.resize(f.at + size_t(f.size));
-        f.count = f.size == 0 ? 0 : std::fread(batch.bytes.data() + f.at, 1, size_t(f.size), listed.stream.get());
+        f.at = batch.used;
+        batch.used += size_t(f.size);
+        f.count = f.size == 0 ? 0 : std::fread(batch.bytes.get() + f.at, 1, size_t(f.size), listed.stream.get());
         f.readError = f.count < f.size && std::ferror(listed.stream.get()) != 0;
         if (f.readError) f.error = errno;
     }
@@ -114,7 +115,7 @@ void ChunkReader::run() {
         FileBatch* batch = links_.fetched(b);
         if (batch == nullptr) return;
         for (size_t i = 0; going && i < batch->files.size(); ++i)
-            going = readFile(b * kFilesPerBatch + i, batch->files[i], batch->bytes.data(), chunk);
+            going = readFile(b * kFilesPerBatch + i, batch->files[i], batch->bytes.get(), chunk);
         links_.doneWith(b);
     }
     if (chunk != nullptr) links_.handOn(chunk, true);
