@@ -91,8 +91,9 @@ private:
     }
 };
 
-// What the store did with a batch.
-struct BatchResult {
+// What the store did with a batch. The results of a chunk's groups lie side
+// by side and are written by different threads: each has cache lines of its own.
+struct alignas(64) BatchResult {
     std::vector<uint32_t> newWords;  // indices of the words it stored, ascending
     StoreTally tally;                // the failing word's find-or-put included
     bool failed = false;             // a pool ran out or a B-tree path overflowed
