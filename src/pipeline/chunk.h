@@ -12,12 +12,17 @@
 
 namespace quorvander {
 
-// The sizes of the pieces the reader cuts and of the window of chunks
-// ahead of the console. Tests make them small, so that cuts fall inside
-// the words, runs and lines of small inputs.
+// The sizes of the pieces the reader cuts, of the window of chunks ahead
+// of the console and of the runs of pools the parallel flush hands over.
+// Tests make them small, so that cuts fall inside the words, runs and
+// lines of small inputs, and small forests are flushed a pool a run.
 struct PieceOptions {
     size_t pieceBytes = 256 * 1024;  // at least 64
     unsigned windowChunks = 0;       // 0: four chunks per thread, 256 at most
+    // A run of pools ends once it holds this many bytes of nodes: few
+    // hand-overs, each of which wakes a thread on another core, and small
+    // buffers in flight.
+    uint64_t flushRunNodeBytes = 256 * 1024;
 };
 PieceOptions& pieceOptions();
 

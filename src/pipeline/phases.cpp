@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "pipeline/chunk.h"
 #include "pipeline/crew.h"
 #include "pipeline/group_sorter.h"
 #include "pipeline/parallel_flush.h"
@@ -14,11 +15,8 @@ namespace quorvander {
 namespace {
 
 // A run of consecutive pools that hold words, walked by one walker into
-// one buffer and written by the calling thread. Runs of a few hundred KiB
-// of nodes keep the hand-overs few (each one wakes a thread on another
-// core) and the buffers in flight small.
-constexpr uint64_t kRunNodeBytes = 256 * 1024;
-
+// one buffer and written by the calling thread; it ends once it holds
+// pieceOptions().flushRunNodeBytes of nodes.
 struct PoolRun {
     int first = 0, end = 0;  // FlushShared::pools[first, end)
     uint64_t nodeBytes = 0;
@@ -54,12 +52,13 @@ uint64_t poolNodeBytes(const WordArena& arena, int p) {
     return arena.cursor[p] - poolStart(arena, letter, length) - kBucketTableBytes;
 }
 
-// The pools that hold a tree, cut into runs of about kRunNodeBytes.
+// The pools that hold a tree, cut into runs.
 void cutRuns(const WordArena& arena, FlushShared& sh) {
+    const uint64_t runBytes = pieceOptions().flushRunNodeBytes;
     for (int p = 0; p < kPools; ++p)
         if (!poolUntouched(arena, p)) sh.pools.push_back(p);
     for (int i = 0; i < int(sh.pools.size()); ++i) {
-        if (sh.runs.empty() || sh.runs.back().nodeBytes >= kRunNodeBytes) {
+        if (sh.runs.empty() || sh.runs.back().nodeBytes >= runBytes) {
             sh.runs.emplace_back();
             sh.runs.back().first = i;
         }
