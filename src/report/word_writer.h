@@ -24,6 +24,16 @@ public:
         used_ += length + 2;
     }
 
+    // line() for a word with 32 readable bytes, copied whole: one copy of
+    // a fixed size, the bytes after the word overwritten by later lines.
+    void line32(const void* word, uint32_t length) {
+        if (used_ + 32 + 2 > kBufferBytes) drain();
+        std::memcpy(buffer_.get() + used_, word, 32);
+        buffer_[used_ + length] = '\r';
+        buffer_[used_ + length + 1] = '\n';
+        used_ += length + 2;
+    }
+
     // Lines made elsewhere, written as they are.
     void bytes(const void* data, size_t n) {
         if (n == 0) return;  // an empty pool's lines may have no storage at all

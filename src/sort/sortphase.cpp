@@ -142,13 +142,34 @@ void sortWords(FILE* console, SortMethod method, char** words, uint32_t count,
     }
 }
 
+namespace {
+
+// The length of a word whose 32 bytes from its start are readable: where
+// its terminator is among them, or else strlen's.
+uint32_t wordLength(const char* word) {
+#if defined(QUORVANDER_SSE2)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word));
+    __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + 16));
+    uint32_t ends = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, zero))) |
+                    uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, zero))) << 16;
+    if (ends != 0) return lowestSetBit(ends);
+#endif
+    return uint32_t(std::strlen(word));
+}
+
+}  // namespace
+
 int writeSortedWords(FILE* out, char** words, uint32_t count) {
+    static_assert(kWordReadAhead >= 32);
     WordWriter writer(out);
     // Sorted, the words lie all over the text: each is asked for a few words ahead.
     constexpr uint32_t kAhead = 16;
     for (uint32_t i = 0; i < count; ++i) {
         if (i + kAhead < count) prefetchLine(words[i + kAhead]);
-        writer.line(words[i], uint32_t(std::strlen(words[i])));
+        uint32_t length = wordLength(words[i]);
+        if (length < 32) writer.line32(words[i], length);
+        else writer.line(words[i], length);
     }
     return writer.finish() ? 0 : writer.error();
 }

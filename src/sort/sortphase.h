@@ -46,7 +46,8 @@ void sortWords(FILE* console, SortMethod method, char** words, uint32_t count,
 // The pass line of group g (0..25).
 void showSortPass(FILE* console, int group);
 
-// Writes each word and CR LF; 0, or why a write failed.
+// Writes each word and CR LF; 0, or why a write failed. Every word has
+// kWordReadAhead readable bytes from its start (the reload pads its text).
 int writeSortedWords(FILE* out, char** words, uint32_t count);
 
 struct SortPhaseInput {

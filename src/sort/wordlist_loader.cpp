@@ -67,8 +67,9 @@ LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list) {
     list.refusedBytes = uint64_t(size < 0 ? 0 : size);
     if (size < 0 || size > int64_t(UINT32_MAX)) return LoadStatus::TextNotAllocated;
     list.size = uint32_t(size);
-    list.text = static_cast<char*>(std::malloc(list.size == 0 ? 1 : list.size));
+    list.text = static_cast<char*>(std::malloc(size_t(list.size) + kWordReadAhead));
     if (list.text == nullptr) return LoadStatus::TextNotAllocated;
+    std::memset(list.text + list.size, 0, kWordReadAhead);
     list.refusedBytes = 0;
     NumberBuffer mb;
     std::fprintf(console, "Allocated memory for words in MB: %s\n", plainText((list.size >> 20) + 1, mb));

@@ -7,6 +7,10 @@
 
 namespace quorvander {
 
+// The text is followed by this many zero bytes: the sorted write reads 32
+// bytes from any line's start.
+constexpr size_t kWordReadAhead = 32;
+
 // Owns its two blocks.
 struct LoadedWordList {
     LoadedWordList() = default;
@@ -17,7 +21,7 @@ struct LoadedWordList {
     LoadedWordList(const LoadedWordList&) = delete;
     LoadedWordList& operator=(const LoadedWordList&) = delete;
 
-    char* text = nullptr;    // the file as read; every line terminated in place
+    char* text = nullptr;    // the file as read, every line terminated in place, and kWordReadAhead zeros
     uint32_t size = 0;
     char** words = nullptr;  // the i-th points at the first byte of the i-th line
     uint32_t count = 0;

@@ -111,11 +111,14 @@ TEST(WordlistLoader, NeverStoresMoreThanTheCapacity) {
     }
 }
 
+// A word as the reload leaves it: terminated, and readable kWordReadAhead bytes on.
+std::string padded(const std::string& word) { return word + std::string(kWordReadAhead + 1, '\0'); }
+
 #ifndef _WIN32
 TEST(WriteSortedWords, AFullDeviceIsAFailure) {
     FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
-    std::string w = "word";
+    std::string w = padded("word");
     char* words[] = {w.data()};
     EXPECT_EQ(writeSortedWords(full, words, 1), ENOSPC);
     std::fclose(full);
@@ -124,10 +127,14 @@ TEST(WriteSortedWords, AFullDeviceIsAFailure) {
 
 TEST(WriteSortedWords, WritesCrLfLines) {
     FILE* f = std::tmpfile();
-    std::string a = "a", b = "bc";
-    char* words[] = {a.data(), b.data()};
-    EXPECT_EQ(writeSortedWords(f, words, 2), 0);
-    EXPECT_EQ(contentsOf(f), "a\r\nbc\r\n");
+    // The longest word a list holds, and longer lines than that (a list
+    // changed by hand) are written whole too.
+    std::string a = padded("a"), b = padded("bc"), c = padded(std::string(31, 'z')),
+                d = padded(std::string(32, 'y')), e = padded(std::string(40, 'x'));
+    char* words[] = {a.data(), b.data(), c.data(), d.data(), e.data()};
+    EXPECT_EQ(writeSortedWords(f, words, 5), 0);
+    EXPECT_EQ(contentsOf(f), "a\r\nbc\r\n" + std::string(31, 'z') + "\r\n" + std::string(32, 'y') + "\r\n" +
+                                 std::string(40, 'x') + "\r\n");
     std::fclose(f);
 }
 
