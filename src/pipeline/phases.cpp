@@ -1,6 +1,7 @@
 // The flush and the sort on many threads.
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "pipeline/crew.h"
 #include "pipeline/group_sorter.h"
 #include "pipeline/parallel_flush.h"
+#include "sort/mkqsort.h"
 
 namespace quorvander {
 
@@ -179,48 +181,102 @@ FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, Wo
 }
 
 
+namespace {
+
+// A group of more words than this is cut by its second letter first, and
+// the pieces are sorted side by side: the largest letter group would
+// otherwise be the last thread's alone.
+constexpr uint32_t kCutGroupAbove = 16384;
+
+// One piece of the sort: a group to cut (or, when small, to sort whole),
+// or a piece of a cut group to sort.
+struct SortTask {
+    int group;
+    uint32_t begin, end;
+    bool cut;
+};
+
+struct GroupSort {
+    GroupSort(char** w, RunSort r) : words(w), runSort(r) {}
+    char** words;
+    RunSort runSort;
+    std::mutex mutex;
+    std::condition_variable sorted, queued;
+    std::deque<SortTask> tasks;
+    uint32_t piecesLeft[26] = {};
+    bool done[26] = {};
+    int groupsLeft = 26;
+
+    // Under the lock: the pieces of group g once it is cut, or g itself.
+    void queuePieces(int g, const uint32_t* bounds, uint32_t begin) {
+        for (int b = 0; b < 256; ++b)
+            if (bounds[b + 1] > bounds[b]) {
+                tasks.push_back({g, begin + bounds[b], begin + bounds[b + 1], false});
+                ++piecesLeft[g];
+            }
+    }
+    void run(const SortTask& t) {
+        if (t.cut) {
+            uint32_t bounds[257];
+            partitionByByte(words + t.begin, t.end - t.begin, 1, bounds);
+            std::lock_guard<std::mutex> lock(mutex);
+            queuePieces(t.group, bounds, t.begin);
+            queued.notify_all();
+            return;
+        }
+        runSort(words + t.begin, int(t.end - t.begin));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (--piecesLeft[t.group] != 0) return;
+            done[t.group] = true;
+            --groupsLeft;
+        }
+        sorted.notify_all();
+        queued.notify_all();
+    }
+    // The sorts allocate nothing and throw nothing.
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            queued.wait(lock, [&] { return !tasks.empty() || groupsLeft == 0; });
+            if (tasks.empty()) return;
+            SortTask t = tasks.front();
+            tasks.pop_front();
+            lock.unlock();
+            run(t);
+            lock.lock();
+        }
+    }
+};
+
+}  // namespace
+
 GroupRunner parallelGroupRunner(unsigned threads) {
     return [threads](FILE* console, char** words, const LetterGroups& groups, RunSort runSort) {
-        std::mutex mutex;
-        std::condition_variable sorted;
-        bool done[26] = {};
-        int next = 0;
-        auto sortGroup = [&](int g) {
-            if (groups.end[g] > groups.begin[g])
-                runSort(words + groups.begin[g], int(groups.end[g] - groups.begin[g]));
-        };
-        // The sorts allocate nothing and throw nothing.
-        auto worker = [&] {
-            for (;;) {
-                int g;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    if (next == 26) return;
-                    g = next++;
-                }
-                sortGroup(g);
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    done[g] = true;
-                }
-                sorted.notify_all();
-            }
-        };
-        // No more workers than groups to sort, and none for a single group.
-        unsigned groupsToSort = 0;
-        for (int g = 0; g < 26; ++g) groupsToSort += groups.end[g] > groups.begin[g] ? 1 : 0;
-        const unsigned workers = groupsToSort < 2 ? 0 : std::min(threads, groupsToSort);
-        Crew crew([] {});  // the workers end when the groups are taken
-        for (unsigned t = 0; t < workers && crew.start(worker, [] {}); ++t) {
-        }
+        GroupSort gs(words, runSort);
+        size_t pieces = 0;  // at most
         for (int g = 0; g < 26; ++g) {
-            showSortPass(console, g);
-            if (crew.size() == 0) {
-                sortGroup(g);  // no worker started: one after another, as on one thread
+            uint32_t n = groups.end[g] - groups.begin[g];
+            if (n == 0) {
+                gs.done[g] = true;
+                --gs.groupsLeft;
                 continue;
             }
-            std::unique_lock<std::mutex> lock(mutex);
-            sorted.wait(lock, [&] { return done[g]; });
+            bool cut = n > kCutGroupAbove;
+            gs.piecesLeft[g] = cut ? 0 : 1;
+            gs.tasks.push_back({g, groups.begin[g], groups.end[g], cut});
+            pieces += cut ? 256 : 1;
+        }
+        // No more workers than pieces, and none for a single piece.
+        const unsigned workers = pieces < 2 ? 0 : unsigned(std::min<size_t>(threads, pieces));
+        Crew crew([] {});  // the workers end when every group is sorted
+        for (unsigned t = 0; t < workers && crew.start([&gs] { gs.work(); }, [] {}); ++t) {
+        }
+        if (crew.size() == 0) gs.work();  // no worker started: this thread sorts them all
+        for (int g = 0; g < 26; ++g) {
+            showSortPass(console, g);
+            std::unique_lock<std::mutex> lock(gs.mutex);
+            gs.sorted.wait(lock, [&] { return gs.done[g]; });
         }
     };
 }

@@ -13,6 +13,23 @@ constexpr int kNinetherAbove = 30;
 
 }  // namespace
 
+void partitionByByte(char** words, uint32_t n, int d, uint32_t bounds[257]) {
+    uint32_t next[256] = {};
+    for (uint32_t i = 0; i < n; ++i) ++next[key(words[i], d)];
+    bounds[0] = 0;
+    for (int b = 0; b < 256; ++b) {
+        bounds[b + 1] = bounds[b] + next[b];
+        next[b] = bounds[b];
+    }
+    // Each exchange puts one word in its place for good.
+    for (int b = 0; b < 256; ++b)
+        while (next[b] < bounds[b + 1]) {
+            int k = key(words[next[b]], d);
+            if (k == b) ++next[b];
+            else std::swap(words[next[b]], words[next[k]++]);
+        }
+}
+
 void vecswap2(char** p, char** q, int k) {
     for (int i = 0; i < k; ++i) std::swap(p[i], q[i]);
 }

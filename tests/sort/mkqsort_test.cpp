@@ -90,6 +90,23 @@ TEST(Mkqsort, SortsFromTheGivenDepth) {
     EXPECT_EQ(b.sortedCopy(), (std::vector<std::string>{"ma", "ab", "zc"}));
 }
 
+TEST(PartitionByByte, PutsEveryWordInTheRangeOfItsByte) {
+    // One-letter words (their byte 1 is the terminator) first, then by the
+    // second letter; every word kept, each range holding only its byte.
+    std::mt19937 rng(7);
+    for (int n : {0, 1, 2, 50, 3000}) {
+        WordArray a(randomDistinctWords(rng, n, 26));
+        uint32_t bounds[257];
+        partitionByByte(a.ptrs.data(), uint32_t(n), 1, bounds);
+        ASSERT_EQ(bounds[0], 0u);
+        ASSERT_EQ(bounds[256], uint32_t(n));
+        for (int b = 0; b < 256; ++b)
+            for (uint32_t i = bounds[b]; i < bounds[b + 1]; ++i)
+                ASSERT_EQ(static_cast<unsigned char>(a.ptrs[i][1]), b) << a.ptrs[i];
+        EXPECT_EQ(expectedOrder(a.sortedCopy()), expectedOrder(a.words)) << "n = " << n;
+    }
+}
+
 TEST(Med3func, TieRules) {
     WordArray a({"a", "a", "b", "b"});
     char** p = a.ptrs.data();
