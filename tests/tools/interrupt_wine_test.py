@@ -136,13 +136,16 @@ def temporaries(folder, grace=5.0):
 def left_as_it_was(label, proc, folder, said, finished=None):
     """`said`: whether standard error must tell that OutFile was left as it
     was. `finished`: the word list of the whole run, when the Ctrl-C may
-    come too late to end it (the run then ends with 0 and its list in place)."""
+    come too late to stop it: after the sorted list has taken out's place
+    the run ends with 0, or with the Ctrl-C's status if it lands before the
+    end, its list in place and nothing said either way."""
     err, problems = finish(label, proc, (CONTROL_C_EXIT, 0) if finished else (CONTROL_C_EXIT,))
     if err is None:
         return problems
-    if proc.returncode == 0:
+    if proc.returncode == 0 or (finished is not None and read(folder, "out") == finished):
         if read(folder, "out") != finished or err or temporaries(folder):
-            problems.append("%s: ended with 0, yet out is not its list or %r is said" % (label, err))
+            problems.append("%s: ended with %d and out in place, yet out is not its list or %r is said"
+                            % (label, proc.returncode, err))
         return problems
     if read(folder, "out") != OLD_LIST:
         problems.append("%s: out is not the list it was before the run" % label)
