@@ -1,7 +1,6 @@
 // The flush and the sort on many threads.
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -196,13 +195,16 @@ struct SortTask {
     bool cut;
 };
 
+// The tasks are taken in the order they were queued. Their room is taken
+// before any worker starts, so that the workers allocate nothing.
 struct GroupSort {
     GroupSort(char** w, RunSort r) : words(w), runSort(r) {}
     char** words;
     RunSort runSort;
     std::mutex mutex;
     std::condition_variable sorted, queued;
-    std::deque<SortTask> tasks;
+    std::vector<SortTask> tasks;
+    size_t nextTask = 0;
     uint32_t piecesLeft[26] = {};
     bool done[26] = {};
     int groupsLeft = 26;
@@ -234,14 +236,13 @@ struct GroupSort {
         sorted.notify_all();
         queued.notify_all();
     }
-    // The sorts allocate nothing and throw nothing.
+    // The sorts and the cuts allocate nothing and throw nothing.
     void work() {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            queued.wait(lock, [&] { return !tasks.empty() || groupsLeft == 0; });
-            if (tasks.empty()) return;
-            SortTask t = tasks.front();
-            tasks.pop_front();
+            queued.wait(lock, [&] { return nextTask < tasks.size() || groupsLeft == 0; });
+            if (nextTask == tasks.size()) return;
+            SortTask t = tasks[nextTask++];
             lock.unlock();
             run(t);
             lock.lock();
@@ -257,6 +258,11 @@ GroupRunner parallelGroupRunner(unsigned threads) {
         size_t pieces = 0;  // at most
         for (int g = 0; g < 26; ++g) {
             uint32_t n = groups.end[g] - groups.begin[g];
+            pieces += n == 0 ? 0 : n > kCutGroupAbove ? 256 : 1;
+        }
+        gs.tasks.reserve(26 + pieces);  // the cuts, and every piece
+        for (int g = 0; g < 26; ++g) {
+            uint32_t n = groups.end[g] - groups.begin[g];
             if (n == 0) {
                 gs.done[g] = true;
                 --gs.groupsLeft;
@@ -265,7 +271,6 @@ GroupRunner parallelGroupRunner(unsigned threads) {
             bool cut = n > kCutGroupAbove;
             gs.piecesLeft[g] = cut ? 0 : 1;
             gs.tasks.push_back({g, groups.begin[g], groups.end[g], cut});
-            pieces += cut ? 256 : 1;
         }
         // No more workers than pieces, and none for a single piece.
         const unsigned workers = pieces < 2 ? 0 : unsigned(std::min<size_t>(threads, pieces));

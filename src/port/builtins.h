@@ -34,4 +34,13 @@ inline uint64_t byteSwap(uint64_t v) { return __builtin_bswap64(v); }
 // Tells the compiler which way a test nearly always goes.
 inline bool usually(bool b) { return __builtin_expect(b, 1); }
 
+#if defined(QUORVANDER_SSE2)
+// Bit k set when byte k of the 32 bytes lo, hi is zero.
+inline uint32_t zeroBytes32(__m128i lo, __m128i hi) {
+    const __m128i zero = _mm_setzero_si128();
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, zero))) |
+           uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, zero))) << 16;
+}
+#endif
+
 }  // namespace quorvander

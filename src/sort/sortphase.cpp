@@ -148,11 +148,9 @@ namespace {
 // its terminator is among them, or else strlen's.
 uint32_t wordLength(const char* word) {
 #if defined(QUORVANDER_SSE2)
-    const __m128i zero = _mm_setzero_si128();
     __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word));
     __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + 16));
-    uint32_t ends = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, zero))) |
-                    uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, zero))) << 16;
+    uint32_t ends = zeroBytes32(lo, hi);
     if (ends != 0) return lowestSetBit(ends);
 #endif
     return uint32_t(std::strlen(word));

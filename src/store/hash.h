@@ -92,9 +92,7 @@ inline bool onePage32(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 
 QUORVANDER_READS_PAST_END inline uint32_t dovHashLoaded(const char* word) {
     __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word));
     __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + 16));
-    __m128i zero = _mm_setzero_si128();
-    uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, zero))) |
-                     uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, zero))) << 16;
+    uint32_t zeros = zeroBytes32(lo, hi);
     if (zeros == 0) return dovHashBytewise(word);  // longer than 31 bytes
     keepFirstBytes(lo, hi, uint32_t(lowestSetBit(zeros)));
     return dovHashBytes(lo, hi);
