@@ -35,7 +35,7 @@ function(quorvander_library name)
 endfunction()
 
 quorvander_library(port
-  SOURCES arguments.cpp files.cpp interrupts.cpp log_file.cpp processors.cpp replacement.cpp
+  SOURCES arguments.cpp files.cpp interrupts.cpp log_file.cpp pages.cpp processors.cpp replacement.cpp
           wide_path.cpp
   PRIVATE Threads::Threads)
 if(WIN32)
@@ -58,7 +58,7 @@ quorvander_library(sort
   PUBLIC report store port
   PRIVATE numtext)
 quorvander_library(pipeline
-  SOURCES console_flusher.cpp phases.cpp pipeline.cpp reader.cpp sequencer.cpp stages.cpp
+  SOURCES console_flusher.cpp parallel_release.cpp phases.cpp pipeline.cpp reader.cpp sequencer.cpp stages.cpp
   PUBLIC scan sort report store Threads::Threads
   PRIVATE port)
 # The command line and the advice of Quorvander; its main() is the program's.

@@ -16,6 +16,7 @@
 #include "pipeline/console_flusher.h"
 #include "pipeline/group_sorter.h"
 #include "pipeline/parallel_flush.h"
+#include "pipeline/parallel_release.h"
 #include "port/arguments.h"
 #include "port/files.h"
 #include "port/interrupts.h"
@@ -187,8 +188,10 @@ int runPhases(int n, const char* const* params, unsigned threads, RunFiles& file
     time_t t1 = writeRunReport(console, files.record, RunReportInput{counters, settings, flush, forest, arena}, t0);
     std::fflush(console);
     GroupRunner groupRunner = threads == 1 ? GroupRunner{} : parallelGroupRunner(threads);
+    ArenaRelease releaseArena = threads == 1 ? ArenaRelease{} : parallelArenaRelease(threads);
     return reportFailure(console, sortphase(SortPhaseInput{console, config.outputPath.c_str(), config.sortLetter,
-                                                           t1, arena, output, files.record, groupRunner}));
+                                                           t1, arena, output, files.record, groupRunner,
+                                                           releaseArena}));
 }
 
 int run(int n, const char* const* params, unsigned threads) {

@@ -79,22 +79,30 @@ struct Segment {
 };
 
 // The room a chunk's batches start in, for each byte of the chunk: six
-// bytes hold the entries of a piece of one-letter words. Taken in one
-// block when the chunk is made, it spares the workers the growing of
-// their heaps, each of which stops every thread's page faults; its pages
-// are the system's only once written.
+// bytes hold the entries of a piece of one-letter words. Taken with the
+// chunk's data (the threaded scan takes the whole window's in one block),
+// it spares the workers the growing of their heaps, each of which stops
+// every thread's page faults; its pages are the system's only once written.
 constexpr size_t kBatchRoomPerByte = 6;
 
+// The bytes of one chunk: its data and its batches' room.
+inline size_t chunkBytes(size_t capacity) { return (1 + kBatchRoomPerByte) * capacity; }
+
 struct Chunk {
-    explicit Chunk(size_t capacity, unsigned groups)
-        : data(new uint8_t[capacity]), capacity(capacity),
-          batchRoom(new uint8_t[kBatchRoomPerByte * capacity]), batches(groups), results(groups) {
-        size_t share = kBatchRoomPerByte * capacity / groups;
-        for (unsigned g = 0; g < groups; ++g) batches[g].lend(batchRoom.get() + g * share, share);
+    // In `room` of chunkBytes(capacity) bytes, which outlives the chunk.
+    Chunk(uint8_t* room, size_t capacity, unsigned groups)
+        : data(room), capacity(capacity), batches(groups), results(groups) {
+        lendBatchRoom();
     }
-    std::unique_ptr<uint8_t[]> data;  // the first `size` bytes are in use
+    // In room of its own.
+    Chunk(size_t capacity, unsigned groups)
+        : ownRoom(new uint8_t[chunkBytes(capacity)]), data(ownRoom.get()), capacity(capacity), batches(groups),
+          results(groups) {
+        lendBatchRoom();
+    }
+    std::unique_ptr<uint8_t[]> ownRoom;  // of a chunk made alone
+    uint8_t* data;                       // the first `size` bytes are in use
     size_t capacity;
-    std::unique_ptr<uint8_t[]> batchRoom;
     size_t size = 0;
     std::vector<Segment> segments;
     bool last = false;                 // no chunk follows
@@ -110,6 +118,13 @@ struct Chunk {
         tokenized = false;
         for (WordBatch& b : batches) b.used = 0;
         for (BatchResult& r : results) r.reset();
+    }
+
+private:
+    // The room after the data is shared out among the groups' batches.
+    void lendBatchRoom() {
+        size_t share = kBatchRoomPerByte * capacity / batches.size();
+        for (size_t g = 0; g < batches.size(); ++g) batches[g].lend(data + capacity + g * share, share);
     }
 };
 

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "pipeline/crew.h"
+#include "pipeline/parallel_release.h"
 #include "pipeline/reader.h"
 #include "pipeline/sequencer.h"
+#include "port/pages.h"
 #include "port/processors.h"
 
 namespace quorvander {
@@ -36,11 +38,29 @@ public:
           sequencer_(s, paths, groups_.count) {
         unsigned window = pieceOptions().windowChunks != 0 ? pieceOptions().windowChunks
                                                            : std::min(4 * workers_, 256u);
+        const size_t bytes = chunkBytes(pieceOptions().pieceBytes);
+        window_.reset(new uint8_t[window * bytes]);
         chunks_.reserve(window);
-        for (unsigned k = 0; k < window; ++k) chunks_.emplace_back(pieceOptions().pieceBytes, groups_.count);
+        for (unsigned k = 0; k < window; ++k)
+            chunks_.emplace_back(window_.get() + k * bytes, pieceOptions().pieceBytes, groups_.count);
         storeNext_.assign(groups_.count, 0);
         groupBusy_.assign(groups_.count, 0);
         groupFailed_.assign(groups_.count, 0);
+    }
+
+    // The written pages of the window and the files read ahead are given
+    // back side by side, in few large pieces: a call to the system flushes
+    // the TLB of every core the process runs on.
+    ~ThreadedScan() {
+        // The slots handed on, and the one the reader was filling.
+        const uint64_t slots = std::min<uint64_t>(readNext_ + 1, chunks_.size());
+        const size_t written = size_t(slots) * chunkBytes(chunks_[0].capacity);
+        const unsigned parts = releasersFor(written, workers_);
+        const size_t part = (written + parts - 1) / parts;
+        releaseInParallel(parts + batches_.size(), parts, [&](size_t k) {
+            if (k >= parts) batches_[k - parts].bytes.reset();
+            else if (k * part < written) discardPages(window_.get() + k * part, std::min(part, written - k * part));
+        });
     }
 
     // False when too few threads started: nothing was read or shown.
@@ -70,6 +90,7 @@ private:
     unsigned workers_;
     PoolGroups groups_;  // more groups than workers, so that no group's chain of chunks holds up the rest
     Sequencer sequencer_;
+    std::unique_ptr<uint8_t[]> window_;  // the room of every chunk
     std::vector<Chunk> chunks_;
 
     // The prefetchers and the reader, under a mutex of their own.

@@ -176,9 +176,9 @@ bool ChunkReader::readPieces(size_t line, Source& source, Chunk*& chunk) {
         seg.carried = carried;
         seg.fileOffset = offset;
         size_t want = size_t(std::min<uint64_t>(pieceBytes_ - seg.begin - carried, size - offset));
-        std::memcpy(chunk->data.get() + seg.begin, carry, carried);
+        std::memcpy(chunk->data + seg.begin, carry, carried);
         bool readError = false;
-        size_t got = source.pull(chunk->data.get() + seg.begin + carried, want, readError);
+        size_t got = source.pull(chunk->data + seg.begin + carried, want, readError);
         offset += got;
         bool atEnd = got < want || offset == size;  // a file that shrank ends at its real end
         size_t end = seg.begin + carried + got;
@@ -189,7 +189,7 @@ bool ChunkReader::readPieces(size_t line, Source& source, Chunk*& chunk) {
             while (cut > seg.begin && kLetterOf[chunk->data[cut - 1]] != 0) --cut;
             size_t run = end - cut;
             carried = uint32_t(std::min<size_t>(run, kCarriedLetters));
-            std::memcpy(carry, chunk->data.get() + end - carried, carried);
+            std::memcpy(carry, chunk->data + end - carried, carried);
             end = cut;
         }
         chunk->size = end;

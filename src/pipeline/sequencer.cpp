@@ -29,7 +29,7 @@ WordAt wordAt(const Chunk& c, const Segment& seg, uint64_t word) {
     RunCounters counts;
     counts.words = (kProgressMask + 1) - (word + 1);
     AtSink sink;
-    takeBytes(w, counts, c.data.get() + seg.begin, seg.count, sink);
+    takeBytes(w, counts, c.data + seg.begin, seg.count, sink);
     return WordAt{seg.fileOffset + sink.at - seg.carried, counts.lines};
 }
 

@@ -73,7 +73,7 @@ void tokenizeChunk(Chunk& c, const WordArena& arena, const PoolGroups& groups) {
         WordBuffer w;
         RunCounters counts;
         BatchSink sink{arena, w, c.batches, groups, index};
-        takeBytes(w, counts, c.data.get() + seg.begin, seg.count, sink);
+        takeBytes(w, counts, c.data + seg.begin, seg.count, sink);
         index = sink.index;
         seg.words = counts.words;
         seg.lines = counts.lines;
@@ -99,7 +99,7 @@ void tokenizeAndStoreChunk(Chunk& c, TreeMethod method, WordArena& arena, WalkSt
         RunCounters counts;
         sink.built = &w;
         for (size_t done = 0; done < seg.count; done += kStretch) {
-            takeBytes(w, counts, c.data.get() + seg.begin + done, std::min(kStretch, seg.count - done), sink);
+            takeBytes(w, counts, c.data + seg.begin + done, std::min(kStretch, seg.count - done), sink);
             sink.prefetchStretchBuckets();
             if (sink.index >= InlineSink::kKept) storeUpTo(sink.starts[sink.index % InlineSink::kKept]);
         }

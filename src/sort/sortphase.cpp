@@ -176,6 +176,7 @@ Failure sortphase(const SortPhaseInput& in) {
     FILE* console = in.console;
     NumberBuffer a;
     std::fprintf(console, "Deallocated memory in MB: %s\n", plainText(in.arena.allocatedMB, a));
+    if (in.releaseArena) in.releaseArena(in.arena);
     arenaFree(in.arena);
     if (int error = in.output.closeStream(); error != 0) return writeFailure(in.outputPath, error);
 

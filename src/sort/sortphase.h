@@ -50,6 +50,10 @@ void showSortPass(FILE* console, int group);
 // kWordReadAhead readable bytes from its start (the reload pads its text).
 int writeSortedWords(FILE* out, char** words, uint32_t count);
 
+// Gives the arena's written pages back before the arena is freed; empty:
+// the free gives them all back on the calling thread.
+using ArenaRelease = std::function<void(WordArena& arena)>;
+
 struct SortPhaseInput {
     FILE* console;
     const char* outputPath;  // OutFile as given
@@ -59,6 +63,7 @@ struct SortPhaseInput {
     Replacement& output;  // the unsorted word list in its temporary file, still open
     LogRecord& log;
     GroupRunner groupRunner;  // empty: the groups of B and D one after another
+    ArenaRelease releaseArena;
 };
 
 // None once the sorted list has replaced OutFile. A word list that cannot
