@@ -14,9 +14,10 @@ namespace quorvander {
 // thread starts). release must not throw.
 void releaseInParallel(size_t count, unsigned threads, const std::function<void(size_t)>& release);
 
-// A thread frees about this many bytes of pages: fewer are not worth
-// the start of a thread.
-constexpr size_t kReleaseBytesPerThread = 2 << 20;
+// A thread frees about this many bytes of pages. Starting a thread costs
+// the starting thread about what freeing 1 MiB of pages costs, so a few
+// MiB each keep the starts a small part of the whole.
+constexpr size_t kReleaseBytesPerThread = 6 << 20;
 
 // How many threads give `bytes` of pages back: at least 1, at most `threads`.
 unsigned releasersFor(size_t bytes, unsigned threads);

@@ -47,6 +47,8 @@ struct FlushShared {
     bool stopping = false;
 };
 
+constexpr size_t kRunsPerWalker = 3;
+
 uint64_t poolNodeBytes(const WordArena& arena, int p) {
     int letter = p / kMaxWordLength;
     uint32_t length = uint32_t(p % kMaxWordLength) + 1;
@@ -129,9 +131,12 @@ FlushStatus writeUnsortedWordsInParallel(WordArena& arena, TreeMethod method, Wo
     FlushShared sh;
     cutRuns(arena, sh);
     sh.window = int(4 * threads);
-    // No more walkers than runs, and none for a single run: it is walked
-    // by this thread.
-    const unsigned walkers = sh.runs.size() < 2 ? 0 : unsigned(std::min<size_t>(threads, sh.runs.size()));
+    // A walker for every few runs, and none for a single run: it is walked
+    // by this thread. Each walker's start costs this thread, which writes
+    // the runs, more than a walker takes to walk a run.
+    const size_t runs = sh.runs.size();
+    const unsigned walkers =
+        runs < 2 ? 0 : unsigned(std::min<size_t>(threads, (runs + kRunsPerWalker - 1) / kRunsPerWalker));
     auto stop = [&sh] {
         {
             std::lock_guard<std::mutex> lock(sh.mutex);
