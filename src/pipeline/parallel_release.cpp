@@ -18,7 +18,8 @@ void releaseInParallel(size_t count, unsigned threads, const std::function<void(
     };
     {
         Crew crew([] {});  // each thread ends when every k is taken
-        const size_t helpers = std::min<size_t>(threads, count) - (count == 0 ? 0 : 1);
+        const size_t sharing = std::min<size_t>(threads, count);  // the calling thread one of them
+        const size_t helpers = sharing > 0 ? sharing - 1 : 0;
         for (size_t t = 0; t < helpers && crew.start(work, [] {}); ++t) {
         }
         work();
@@ -35,18 +36,17 @@ namespace {
 // cut into `parts` runs of consecutive pools of about equal bytes; each run
 // is one range from its first pool's start to its last pool's cursor.
 std::vector<std::pair<uint32_t, uint32_t>> writtenRanges(const WordArena& arena, unsigned threads) {
-    auto startOf = [&](int p) { return poolStart(arena, p / kMaxWordLength, uint32_t(p % kMaxWordLength) + 1); };
     uint64_t total = 0;
     for (int p = 0; p < kPools; ++p)
-        if (!poolUntouched(arena, p)) total += arena.cursor[p] - startOf(p);
+        if (!poolUntouched(arena, p)) total += arena.cursor[p] - poolStartOf(arena, p);
     const unsigned parts = releasersFor(total, threads);
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
     uint64_t done = 0;
     for (int p = 0; p < kPools; ++p) {
         if (poolUntouched(arena, p)) continue;
-        if (ranges.empty() || done >= total * ranges.size() / parts) ranges.emplace_back(startOf(p), 0);
+        if (ranges.empty() || done >= total * ranges.size() / parts) ranges.emplace_back(poolStartOf(arena, p), 0);
         ranges.back().second = arena.cursor[p];
-        done += arena.cursor[p] - startOf(p);
+        done += arena.cursor[p] - poolStartOf(arena, p);
     }
     return ranges;
 }

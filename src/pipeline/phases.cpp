@@ -49,11 +49,7 @@ struct FlushShared {
 
 constexpr size_t kRunsPerWalker = 3;
 
-uint64_t poolNodeBytes(const WordArena& arena, int p) {
-    int letter = p / kMaxWordLength;
-    uint32_t length = uint32_t(p % kMaxWordLength) + 1;
-    return arena.cursor[p] - poolStart(arena, letter, length) - kBucketTableBytes;
-}
+uint64_t poolNodeBytes(const WordArena& arena, int p) { return arena.cursor[p] - poolStartOf(arena, p) - kBucketTableBytes; }
 
 // The pools that hold a tree, cut into runs.
 void cutRuns(const WordArena& arena, FlushShared& sh) {

@@ -105,12 +105,13 @@ inline const uint64_t* poolTreeMap(const WordArena& a, int p) {
     return a.treeMap + size_t(p) * kTreeMapWords;
 }
 
-// True when no node was ever carved from pool p: none of its buckets holds a tree.
-inline bool poolUntouched(const WordArena& a, int p) {
-    int letter = p / kMaxWordLength;
-    uint32_t length = uint32_t(p % kMaxWordLength) + 1;
-    return a.cursor[p] == poolStart(a, letter, length) + kBucketTableBytes;
+// The start of pool p (its bucket table), by its index.
+inline uint32_t poolStartOf(const WordArena& a, int p) {
+    return poolStart(a, p / kMaxWordLength, uint32_t(p % kMaxWordLength) + 1);
 }
+
+// True when no node was ever carved from pool p: none of its buckets holds a tree.
+inline bool poolUntouched(const WordArena& a, int p) { return a.cursor[p] == poolStartOf(a, p) + kBucketTableBytes; }
 
 // Links are packed without alignment, so they are read and written byte-wise.
 inline NodeRef loadRef(const uint8_t* block, uint32_t at) {

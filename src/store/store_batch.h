@@ -103,11 +103,10 @@ struct alignas(64) BatchResult {
 
     // As new, the room of newWords kept.
     void reset() {
-        newWords.clear();
-        tally = StoreTally{};
-        failed = false;
-        failure = FindPutOutcome::Found;
-        failedIndex = failedPool = 0;
+        std::vector<uint32_t> room = std::move(newWords);
+        room.clear();
+        *this = BatchResult{};
+        newWords = std::move(room);
     }
 };
 
