@@ -10,7 +10,8 @@ as SIGPIPE does.
 
 The moments are found, not timed: the unsorted and the sorted write are
 caught by the fault shim, which stops the program (SIGSTOP) at the first
-write to the temporary file's first or second create; the sort
+write to the temporary file after its create or its emptying, unnamed and
+named; the sort
 by its heading on the console (sort method A over 100,000 distinct words
 takes seconds); the scan by reads that the fault shim slows down.
 """
@@ -104,16 +105,24 @@ def interrupt_when_stopped(label, proc, folder, sig, status):
     return check(label, proc, folder, status, True)
 
 
+# The temporary file as the program makes it (unnamed until it is whole),
+# and as it makes it where the file system has no unnamed files.
+TEMPORARY_KINDS = (("unnamed", {"FAULT_STOP_WRITE": "O_TMPFILE"}),
+                   ("named", {"FAULT_STOP_WRITE": TEMPORARY + "*", "FAULT_NO_TMPFILE": "1"}))
+
+
 def in_the_writes(program, shim, sig):
     """The signal sent at the first write of the unsorted and of the sorted list."""
     name = signal.Signals(sig).name
     problems = []
-    for nth, moment in (("1", "the unsorted flush"), ("2", "the sorted flush")):
+    for (nth, moment), (kind, stop) in itertools.product(
+            (("1", "the unsorted flush"), ("2", "the sorted flush")), TEMPORARY_KINDS):
         with tempfile.TemporaryDirectory() as folder:
             corpus(folder)
-            env = shim_env(shim, FAULT_STOP_WRITE=TEMPORARY + "*", FAULT_STOP_WRITE_NTH=nth)
+            env = shim_env(shim, FAULT_STOP_WRITE_NTH=nth, **stop)
             proc = start(program, folder, env)
-            problems += interrupt_when_stopped("%s in %s" % (name, moment), proc, folder, sig, -sig)
+            label = "%s in %s, %s" % (name, moment, kind)
+            problems += interrupt_when_stopped(label, proc, folder, sig, -sig)
     return problems
 
 
@@ -148,7 +157,7 @@ def hangup_ignored(program, shim):
     """Started with SIGHUP ignored, the run goes on through one and completes."""
     with tempfile.TemporaryDirectory() as folder:
         corpus(folder)
-        env = shim_env(shim, FAULT_STOP_WRITE=TEMPORARY + "*")
+        env = shim_env(shim, FAULT_STOP_WRITE="O_TMPFILE")
         proc = start(program, folder, env, ignore_hup=True)
         if not wait_until_stopped(proc):
             proc.kill()
