@@ -34,6 +34,7 @@
 //                         anything more with the file
 //   FAULT_NO_XATTR=1      fsetxattr fails with EOPNOTSUPP, as on a file
 //                         system without extended attributes
+//   FAULT_SLOW_UNLINK=PATH  an unlink of PATH first sleeps half a second
 //
 // An open with O_TMPFILE is a create of the file named O_TMPFILE.
 // Emptying a file (ftruncate to 0) to write it anew counts as a create of
@@ -89,6 +90,7 @@ static struct {
     int (*pthread_create)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     int (*ftruncate)(int, off_t);
     int (*fsetxattr)(int, const char*, const void*, size_t, int);
+    int (*unlink)(const char*);
 } real;
 
 static pthread_once_t once = PTHREAD_ONCE_INIT;
@@ -112,6 +114,7 @@ static long fullCreates;  // guarded by lock
 static int fullFd = -1;   // atomic: the descriptor whose writes are to fail
 static int noTmpfile;
 static int noXattr;
+static const char* slowUnlinkPath;
 static const char* stopCreatePath;
 static int stopCreateFired;  // atomic
 static dev_t slowDev;
@@ -156,9 +159,11 @@ static void init(void) {
     real.pthread_create = next("pthread_create");
     real.ftruncate = next("ftruncate");
     real.fsetxattr = next("fsetxattr");
+    real.unlink = next("unlink");
 
     noTmpfile = getenv("FAULT_NO_TMPFILE") != NULL;
     noXattr = getenv("FAULT_NO_XATTR") != NULL;
+    slowUnlinkPath = getenv("FAULT_SLOW_UNLINK");
     stopCreatePath = getenv("FAULT_STOP_CREATE");
     readPath = getenv("FAULT_READ");
     openPath = getenv("FAULT_OPEN");
@@ -380,6 +385,18 @@ static void stopAfterCreate(int fd, int dirfd, const char* path, int creates) {
     noteFired("stopped after the create", 0, stopCreatePath);
     kill(getpid(), SIGSTOP);
     errno = saved;
+}
+
+// Called from a signal handler too: only calls that one may make.
+int unlink(const char* path) {
+    setup();
+    if (slowUnlinkPath != NULL && sameFile(AT_FDCWD, path, slowUnlinkPath)) {
+        struct timespec left = {0, 500 * 1000000L};
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
+        noteFired("slowed unlink", 0, slowUnlinkPath);
+    }
+    return real.unlink(path);
 }
 
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
