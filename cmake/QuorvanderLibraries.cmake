@@ -41,7 +41,7 @@ quorvander_library(port
 if(WIN32)
   # CommandLineToArgvW: the parameters as the wide command line has them;
   # NtQueryInformationFile: a file's number without a look at its volume.
-  target_link_libraries(quorvander_port PRIVATE shell32 ntdll)
+  target_link_libraries(quorvander_port PRIVATE shell32 ntdll advapi32)
 endif()
 quorvander_library(numtext SOURCES line_text.cpp numtext.cpp)
 quorvander_library(store SOURCES arena.cpp bst.cpp btree.cpp store_batch.cpp PUBLIC port)

@@ -143,6 +143,18 @@ Failure flushUnsortedWords(FILE* console, const RunFiles& files, const ScanState
     return Failure{};
 }
 
+// What standard error is to know of the temporary file once the run is
+// over: that it could not be removed, or what the new OutFile could not
+// keep of the old one's.
+int settleOutput(FILE* console, const char* path, Replacement& output, int code) {
+    output.discard();
+    if (int error = output.removalError(); error != 0)
+        writeReason(console, "remove", output.temporaryPath().c_str(), error);
+    for (const std::string& item : output.notKept())
+        writeNote(console, "'%s' does not keep the old file's extended attribute %s", path, item.c_str());
+    return code;
+}
+
 // Every phase from the arena to the sorted word list in place; returns the
 // exit code. Until the word list replaces OutFile, `output` holds it under
 // its temporary name and removes it when the run fails.
@@ -184,14 +196,16 @@ int runPhases(int n, const char* const* params, unsigned threads, RunFiles& file
     if (failed.kind == FailureKind::None && config.treeMethod == TreeMethod::X &&
         !dumpTallestTree(files.record, arena, forest, *stack))
         failed = Failure{.kind = FailureKind::BstTooHigh, .exitCode = kExitStackOverflow};
-    if (failed.kind != FailureKind::None) return reportFailure(console, failed);
+    if (failed.kind != FailureKind::None)
+        return settleOutput(console, config.outputPath.c_str(), output, reportFailure(console, failed));
     time_t t1 = writeRunReport(console, files.record, RunReportInput{counters, settings, flush, forest, arena}, t0);
     std::fflush(console);
     GroupRunner groupRunner = threads == 1 ? GroupRunner{} : parallelGroupRunner(threads);
     ArenaRelease releaseArena = threads == 1 ? ArenaRelease{} : parallelArenaRelease(threads);
-    return reportFailure(console, sortphase(SortPhaseInput{console, config.outputPath.c_str(), config.sortLetter,
-                                                           t1, arena, output, files.record, groupRunner,
-                                                           releaseArena}));
+    int code = reportFailure(console, sortphase(SortPhaseInput{console, config.outputPath.c_str(),
+                                                               config.sortLetter, t1, arena, output,
+                                                               files.record, groupRunner, releaseArena}));
+    return settleOutput(console, config.outputPath.c_str(), output, code);
 }
 
 int run(int n, const char* const* params, unsigned threads) {

@@ -54,9 +54,8 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> inputs(params.begin() + 1, params.end());
     quorvander::MergeResult r = quorvander::mergeWordLists(params[0], inputs);
-    if (r.status != quorvander::MergeStatus::Merged) {
-        std::fprintf(stderr, "%s: %s\n", kName, quorvander::describe(r).c_str());
-        return 1;
-    }
-    return 0;
+    bool merged = r.status == quorvander::MergeStatus::Merged;
+    if (!merged) std::fprintf(stderr, "%s: %s\n", kName, quorvander::describe(r).c_str());
+    for (const std::string& note : r.notes) std::fprintf(stderr, "%s: %s\n", kName, note.c_str());
+    return merged ? 0 : 1;
 }

@@ -342,9 +342,15 @@ MergeResult mergeWordLists(const std::string& output, const std::vector<std::str
     if (int error = createReplacement(output, replacement); error != 0)
         return failure(MergeStatus::CantWrite, output, 0, error);
     result = mergeInto(replacement.stream(), output, readers);
-    if (result.status != MergeStatus::Merged) return result;  // the temporary file goes with `replacement`
     readers.clear();  // Windows renames nothing over a file that is open
-    if (int error = replacement.commit(); error != 0) return failure(MergeStatus::CantWrite, output, 0, error);
+    if (result.status == MergeStatus::Merged) {
+        if (int error = replacement.commit(); error != 0) result = failure(MergeStatus::CantWrite, output, 0, error);
+    }
+    replacement.discard();
+    for (const std::string& item : replacement.notKept())
+        result.notes.push_back("'" + output + "' does not keep the old file's extended attribute " + item);
+    if (int error = replacement.removalError(); error != 0)
+        result.notes.push_back("cannot remove '" + replacement.temporaryPath() + "': " + reasonOf(error));
     return result;
 }
 

@@ -24,6 +24,9 @@ struct MergeResult {
     uint64_t line = 0;    // NotAWord, OutOfOrder: the line of `path`, from 1
     std::string reason;   // CantOpen, CantRead, CantWrite: the system's reason
     uint64_t words = 0;   // Merged: the words written
+    // Told beside the outcome: what of the old output's attributes the new
+    // one could not keep, a temporary file that could not be removed.
+    std::vector<std::string> notes;
 };
 
 // Writes every word of `inputs` once, in ascending order, to a temporary
@@ -31,7 +34,7 @@ struct MergeResult {
 // may be one of the inputs, and a merge that fails leaves it as it was.
 // `output` is taken as the main program takes its word list (replacement.h):
 // a symlink stays and the file it leads to is replaced, an existing file
-// keeps its mode, and a folder, FIFO, socket, device or a file that a
+// keeps its mode, owner and extended attributes, and a folder, FIFO, socket, device or a file that a
 // shell's `>` could not write is refused (CantWrite). An interrupt removes
 // the temporary file when the process installed interrupts.h's cleanup.
 MergeResult mergeWordLists(const std::string& output, const std::vector<std::string>& inputs);

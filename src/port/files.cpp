@@ -103,18 +103,6 @@ FILE* streamOf(HANDLE h, int flags, const char* mode, int& error) {
     return f;
 }
 
-// A stream of _wfopen does not share delete, so the file is opened here.
-FILE* createRemovable(const std::wstring& path, int& error) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        error = systemError(GetLastError());
-        return nullptr;
-    }
-    return streamOf(h, _O_RDWR, "w+b", error);
-}
-
 std::string systemReason(DWORD code) {
     wchar_t* text = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -182,6 +170,7 @@ int lastStreamError() { return errno; }
 
 std::string reasonOf(int error) {
     if (error == kNotRegularFile) return "not a regular file";
+    if (error == kReplacedMeanwhile) return "its temporary file was replaced by another file while it was written";
     if (error == EISDIR) return "Is a directory";
 #ifdef _WIN32
     if ((error & kSystemErrorFlag) != 0) return systemReason(DWORD(error & ~kSystemErrorFlag));
@@ -213,12 +202,6 @@ std::wstring windowsPath(const char* path) {
 OpenedStream openStream(const char* path, const char* mode) {
     OpenedStream opened;
     opened.stream = wideOpen(windowsPath(path), mode, opened.error);
-    return opened;
-}
-
-OpenedStream createRemovableFile(const char* path) {
-    OpenedStream opened;
-    opened.stream = createRemovable(windowsPath(path), opened.error);
     return opened;
 }
 
@@ -291,8 +274,6 @@ OpenedStream openStream(const char* path, const char* mode) {
     FILE* f = std::fopen(path, mode);
     return {f, f == nullptr ? errno : 0};
 }
-
-OpenedStream createRemovableFile(const char* path) { return openStream(path, "wb+"); }
 
 OpenedFile openRegularFile(const char* path, const FileIdentity*) {
     struct stat st;

@@ -18,6 +18,7 @@ namespace quorvander {
 // directory), kNotRegularFile, or on Windows a system error code as
 // GetLastError gives it, with kSystemErrorFlag set.
 constexpr int kNotRegularFile = -1;  // a FIFO, a device
+constexpr int kReplacedMeanwhile = -2;  // a temporary file's name names another file now
 constexpr int kSystemErrorFlag = 1 << 30;
 
 // The reason of a failure in words, for standard error: the system's own,
@@ -58,10 +59,6 @@ struct OpenedStream {
 
 // std::fopen with the path taken as above.
 OpenedStream openStream(const char* path, const char* mode);
-
-// openStream(path, "wb+"), but the file can be removed while it is open,
-// as an interrupt's cleanup does (on Linux any file can).
-OpenedStream createRemovableFile(const char* path);
 
 // A file opened for reading, with its size at the time it was opened.
 struct OpenedFile {

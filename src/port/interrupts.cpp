@@ -31,7 +31,7 @@ wchar_t armedWidePath[32768];
 #endif
 std::atomic<bool> armed{false};
 // 0: interrupts act at once; -1: held; above 0: held, and this signal (on
-// Windows a console event) waits; kEnding: a console event is ending the
+// Windows a console event) waits; kEnding: an interrupt is ending the
 // process.
 constexpr int kEnding = -2;
 std::atomic<int> held{0};
@@ -97,11 +97,20 @@ void endBySignal(int signal) {
     std::raise(signal);
 }
 
+// A signal may land on any thread, beside the one that holds interrupts:
+// the ending is claimed in `held`, so that no held work (a rename, a log
+// append) starts after it, and work already held ends the run when it is
+// released. Only one ending writes its message.
 void onSignal(int signal) {
-    int expected = -1;
-    if (held.compare_exchange_strong(expected, signal)) return;  // releaseInterrupts ends the run
-    if (expected > 0) return;  // one is waiting already
-    endBySignal(signal);
+    for (;;) {
+        int expected = 0;
+        if (held.compare_exchange_strong(expected, kEnding)) {
+            endBySignal(signal);
+            return;
+        }
+        // Held: releaseInterrupts ends the run. One is waiting, or ending, already.
+        if (expected != -1 || held.compare_exchange_strong(expected, signal)) return;
+    }
 }
 #endif
 
@@ -142,11 +151,15 @@ void disarmInterruptCleanup() { armed.store(false); }
 void holdInterrupts() {
     int expected = 0;
     held.compare_exchange_strong(expected, -1);
-#ifdef _WIN32
     // The handler's thread is ending the process: nothing more is begun.
     if (expected == kEnding)
-        for (;;) Sleep(INFINITE);
+        for (;;) {
+#ifdef _WIN32
+            Sleep(INFINITE);
+#else
+            pause();
 #endif
+        }
 }
 
 void releaseInterrupts() {
@@ -155,8 +168,10 @@ void releaseInterrupts() {
     if (held.compare_exchange_strong(expected, 0) || expected <= 0) return;
     endByConsoleEvent();
 #else
-    int waiting = held.exchange(0);
-    if (waiting > 0) endBySignal(waiting);
+    int expected = -1;
+    if (held.compare_exchange_strong(expected, 0) || expected <= 0) return;
+    // A signal waits: this thread ends the run, as the handler would have.
+    if (held.compare_exchange_strong(expected, kEnding)) endBySignal(expected);
 #endif
 }
 

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/stat.h>
 #include <sys/types.h>
 #endif
 
@@ -24,6 +27,16 @@ inline int64_t tell64(FILE* f) {
     return _ftelli64(f);
 #else
     return static_cast<int64_t>(ftello(f));
+#endif
+}
+
+// The size of the file open as `f`, from the system; -1 when it has none.
+inline int64_t openFileSize(FILE* f) {
+#ifdef _WIN32
+    return _filelengthi64(_fileno(f));
+#else
+    struct stat st;
+    return fstat(fileno(f), &st) == 0 ? int64_t(st.st_size) : -1;
 #endif
 }
 

@@ -40,12 +40,9 @@ Failure keptUnreadable(const SortPhaseInput& in, Failure f, const LoadedWordList
 // Reads the unsorted list back: None once it is loaded.
 Failure reload(const SortPhaseInput& in, LoadedWordList& list) {
     Failure f{.path = in.outputPath};
-    switch (loadwordlist(in.console, in.output.temporaryPath().c_str(), list)) {
+    switch (loadwordlist(in.console, in.output.stream(), list)) {
         case LoadStatus::Loaded:
             return Failure{};
-        case LoadStatus::CantOpen:
-            f.kind = FailureKind::CantOpen;
-            return keptUnreadable(in, f, list);
         case LoadStatus::CantRead:
             f.kind = FailureKind::CantRead;
             return keptUnreadable(in, f, list);
@@ -63,12 +60,12 @@ Failure reload(const SortPhaseInput& in, LoadedWordList& list) {
 // Writes the sorted list into the temporary file and puts it in place.
 Failure writeSorted(const SortPhaseInput& in, const LoadedWordList& list) {
     std::fputs("\nFlushing sorted words ...\n", in.console);
-    if (int error = in.output.reopen(); error != 0)
+    if (int error = in.output.empty(); error != 0)
         return Failure{.kind = FailureKind::CantCreate, .path = in.outputPath, .error = error,
                        .reasonPath = in.output.temporaryPath()};
     if (int error = writeSortedWords(in.output.stream(), list.words, list.count); error != 0)
         return writeFailure(in.outputPath, error);
-    if (int error = in.output.closeStream(); error != 0) return writeFailure(in.outputPath, error);
+    if (int error = in.output.finishWriting(); error != 0) return writeFailure(in.outputPath, error);
     if (int error = in.output.commit(); error != 0)
         return Failure{.kind = FailureKind::CantReplace, .path = in.outputPath, .error = error};
     return Failure{};
@@ -178,7 +175,7 @@ Failure sortphase(const SortPhaseInput& in) {
     std::fprintf(console, "Deallocated memory in MB: %s\n", plainText(in.arena.allocatedMB, a));
     if (in.releaseArena) in.releaseArena(in.arena);
     arenaFree(in.arena);
-    if (int error = in.output.closeStream(); error != 0) return writeFailure(in.outputPath, error);
+    if (int error = in.output.rewindForReading(); error != 0) return writeFailure(in.outputPath, error);
 
     LoadedWordList list;
     if (Failure f = reload(in, list); f.kind != FailureKind::None) return f;

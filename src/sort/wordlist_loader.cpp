@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "numtext/numtext.h"
 #include "port/files.h"
@@ -58,12 +57,9 @@ uint32_t fillLines(char* text, size_t size, char** words, uint32_t capacity) {
     return f.count;
 }
 
-LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list) {
-    OpenedStream opened = openStream(path, "rb");
-    list.error = opened.error;
-    if (opened.stream == nullptr) return LoadStatus::CantOpen;
-    std::unique_ptr<FILE, int (*)(FILE*)> f(opened.stream, std::fclose);
-    int64_t size = measureSize(f.get());
+LoadStatus loadwordlist(FILE* console, FILE* stream, LoadedWordList& list) {
+    // Measured without a seek: a seek to the end would read ahead into the stream's buffer.
+    int64_t size = openFileSize(stream);
     list.refusedBytes = uint64_t(size < 0 ? 0 : size);
     if (size < 0 || size > int64_t(UINT32_MAX)) return LoadStatus::TextNotAllocated;
     list.size = uint32_t(size);
@@ -73,11 +69,10 @@ LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list) {
     list.refusedBytes = 0;
     NumberBuffer mb;
     std::fprintf(console, "Allocated memory for words in MB: %s\n", plainText((list.size >> 20) + 1, mb));
-    if (std::fread(list.text, 1, list.size, f.get()) != list.size) {
-        list.error = errno;
+    if (std::fread(list.text, 1, list.size, stream) != list.size) {
+        list.error = std::ferror(stream) != 0 ? errno : EIO;
         return LoadStatus::CantRead;
     }
-    f.reset();
 
     uint32_t lines = countLines(list.text, list.size);
     size_t arrayBytes = size_t(lines) * sizeof(char*);

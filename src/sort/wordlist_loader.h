@@ -25,11 +25,11 @@ struct LoadedWordList {
     uint32_t size = 0;
     char** words = nullptr;  // the i-th points at the first byte of the i-th line
     uint32_t count = 0;
-    int error = 0;            // why the file could not be opened or read
+    int error = 0;            // why the file could not be read
     uint64_t refusedBytes = 0;  // the allocation that was refused
 };
 
-enum class LoadStatus { Loaded, CantOpen, CantRead, TextNotAllocated, PointersNotAllocated };
+enum class LoadStatus { Loaded, CantRead, TextNotAllocated, PointersNotAllocated };
 
 // The number of lines: LFs, plus one if bytes follow the last LF.
 uint32_t countLines(const char* text, size_t size);
@@ -40,7 +40,7 @@ uint32_t countLines(const char* text, size_t size);
 // outside text[0 .. size-1] is read or written.
 uint32_t fillLines(char* text, size_t size, char** words, uint32_t capacity);
 
-// Loads `path`.
-LoadStatus loadwordlist(FILE* console, const char* path, LoadedWordList& list);
+// Loads the whole of `stream`, a file open for reading, from its start.
+LoadStatus loadwordlist(FILE* console, FILE* stream, LoadedWordList& list);
 
 }  // namespace quorvander

@@ -10,10 +10,12 @@ as SIGPIPE does.
 
 The moments are found, not timed: the unsorted and the sorted write are
 caught by the fault shim, which stops the program (SIGSTOP) at the first
-write to the temporary file's first or second create; the sort
+write to the temporary file after its create or its emptying, unnamed and
+named; the sort
 by its heading on the console (sort method A over 100,000 distinct words
 takes seconds); the scan by reads that the fault shim slows down.
 """
+import ctypes
 import glob
 import itertools
 import os
@@ -104,17 +106,56 @@ def interrupt_when_stopped(label, proc, folder, sig, status):
     return check(label, proc, folder, status, True)
 
 
+# The temporary file as the program makes it (unnamed until it is whole),
+# and as it makes it where the file system has no unnamed files.
+TEMPORARY_KINDS = (("unnamed", {"FAULT_STOP_WRITE": "O_TMPFILE"}),
+                   ("named", {"FAULT_STOP_WRITE": TEMPORARY + "*", "FAULT_NO_TMPFILE": "1"}))
+
+
 def in_the_writes(program, shim, sig):
     """The signal sent at the first write of the unsorted and of the sorted list."""
     name = signal.Signals(sig).name
     problems = []
-    for nth, moment in (("1", "the unsorted flush"), ("2", "the sorted flush")):
+    for (nth, moment), (kind, stop) in itertools.product(
+            (("1", "the unsorted flush"), ("2", "the sorted flush")), TEMPORARY_KINDS):
         with tempfile.TemporaryDirectory() as folder:
             corpus(folder)
-            env = shim_env(shim, FAULT_STOP_WRITE=TEMPORARY + "*", FAULT_STOP_WRITE_NTH=nth)
+            env = shim_env(shim, FAULT_STOP_WRITE_NTH=nth, **stop)
             proc = start(program, folder, env)
-            problems += interrupt_when_stopped("%s in %s" % (name, moment), proc, folder, sig, -sig)
+            label = "%s in %s, %s" % (name, moment, kind)
+            problems += interrupt_when_stopped(label, proc, folder, sig, -sig)
     return problems
+
+
+def on_another_thread(program, shim):
+    """A SIGINT that another thread takes at the sorted write, with its
+    cleanup slowed: the main thread does not rename the list meanwhile, and
+    the run ends by the signal with OutFile as it was."""
+    label = "SIGINT on another thread at the sorted write"
+    with tempfile.TemporaryDirectory() as folder:
+        corpus(folder)
+        env = shim_env(shim, FAULT_NO_TMPFILE="1", FAULT_STOP_WRITE=TEMPORARY + "*",
+                       FAULT_STOP_WRITE_NTH="2", FAULT_SLOW_UNLINK=TEMPORARY + "*")
+        proc = start(program, folder, env)
+        if not wait_until_stopped(proc):
+            proc.kill()
+            proc.wait()
+            return [label + ": the program never reached its write"]
+        others = [int(t) for t in os.listdir("/proc/%d/task" % proc.pid) if int(t) != proc.pid]
+        if not others:
+            os.kill(proc.pid, signal.SIGKILL)
+            proc.wait()
+            return [label + ": the program runs no other thread"]
+        tgkill(proc.pid, others[0], signal.SIGINT)
+        os.kill(proc.pid, signal.SIGCONT)
+        return check(label, proc, folder, -signal.SIGINT, True)
+
+
+def tgkill(pid, tid, sig):
+    """Sends `sig` to one thread of process `pid`."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.syscall(234, pid, tid, sig) != 0:  # SYS_tgkill on x86-64
+        raise OSError(ctypes.get_errno(), "tgkill")
 
 
 def in_the_sort(program, sig, status):
@@ -148,7 +189,7 @@ def hangup_ignored(program, shim):
     """Started with SIGHUP ignored, the run goes on through one and completes."""
     with tempfile.TemporaryDirectory() as folder:
         corpus(folder)
-        env = shim_env(shim, FAULT_STOP_WRITE=TEMPORARY + "*")
+        env = shim_env(shim, FAULT_STOP_WRITE="O_TMPFILE")
         proc = start(program, folder, env, ignore_hup=True)
         if not wait_until_stopped(proc):
             proc.kill()
@@ -191,6 +232,7 @@ def main():
         problems += in_the_writes(program, shim, sig)
         problems += in_the_sort(program, sig, -sig)
         problems += in_the_scan(program, shim, sig)
+    problems += on_another_thread(program, shim)
     problems += hangup_ignored(program, shim)
     problems += console_reader_gone(program)
     return report(problems, "every interrupt left the older list in place and nothing beside it")

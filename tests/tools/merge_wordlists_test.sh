@@ -253,7 +253,7 @@ PY
     report=$(cd c && python3 - "$sig" "$shim" "$asan" "$merge_program" out ../big0 ../big1 <<'PY' 2> ../err
 import glob, os, signal, subprocess, sys
 sig = getattr(signal, "SIG" + sys.argv[1])
-env = dict(os.environ, LD_PRELOAD=sys.argv[2], ASAN_OPTIONS=sys.argv[3], FAULT_STOP_WRITE="*merging*")
+env = dict(os.environ, LD_PRELOAD=sys.argv[2], ASAN_OPTIONS=sys.argv[3], FAULT_STOP_WRITE="O_TMPFILE")
 def defaults():
     for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
         signal.signal(s, signal.SIG_DFL)
@@ -269,7 +269,8 @@ print("ended by signal", os.WTERMSIG(status) if os.WIFSIGNALED(status) else "non
 PY
 )
     set -e
-    want=$(printf 'temporary files at the stop: 1\nended by signal %d' "$(kill -l "$sig")")
+    # Unnamed until it is whole, the temporary file has no name to find.
+    want=$(printf 'temporary files at the stop: 0\nended by signal %d' "$(kill -l "$sig")")
     [ "$report" = "$want" ] || fail "SIG$sig in the merge: $report $(cat err)"
     cmp -s c/out c/old || fail "SIG$sig in the merge: OUT was changed"
     [ -z "$(temporaries c)" ] || fail "SIG$sig in the merge: a temporary file stays"
@@ -279,8 +280,8 @@ PY
 
   # name | fault | inputs | standard error
   faults=(
-    "full disk in the merge|FAULT_FULL_WRITE=*merging*|../big0 ../big1|cannot write 'out': No space left on device"
-    "full disk at the last flush|FAULT_FULL_WRITE=*merging*|../in0 ../in1|cannot write 'out': No space left on device"
+    "full disk in the merge|FAULT_FULL_WRITE=O_TMPFILE|../big0 ../big1|cannot write 'out': No space left on device"
+    "full disk at the last flush|FAULT_FULL_WRITE=O_TMPFILE|../in0 ../in1|cannot write 'out': No space left on device"
     "read error of an input|FAULT_READ=../big1|../big0 ../big1|cannot read '../big1': Is a directory"
   )
   for c in "${faults[@]}"; do

@@ -27,6 +27,20 @@
 //                         for a thread's stack
 //   FAULT_FIRED=FILE      a line is appended to FILE each time a fault is
 //                         put in, so that a case can tell that it was
+//   FAULT_NO_TMPFILE=1    an open with O_TMPFILE fails with EOPNOTSUPP, as
+//                         on a file system without unnamed files
+//   FAULT_STOP_CREATE=PATH  the process stops (SIGSTOP) as soon as the
+//                         first create of PATH has returned, before it does
+//                         anything more with the file
+//   FAULT_NO_XATTR=1      fsetxattr fails with EOPNOTSUPP, as on a file
+//                         system without extended attributes
+//   FAULT_SLOW_UNLINK=PATH  an unlink of PATH first sleeps half a second
+//
+// An open with O_TMPFILE is a create of the file named O_TMPFILE.
+// Emptying a file (ftruncate to 0) to write it anew counts as a create of
+// it for FAULT_OPEN_MODE=create (the emptying is refused with EACCES),
+// FAULT_STOP_WRITE and FAULT_FULL_WRITE; it is matched by the file's name
+// in its folder, taken to be the working directory.
 //
 // PATH matches the path string the program passes, or any path that names
 // the same file; a PATH with * or ? in it is a pattern that the last
@@ -74,6 +88,9 @@ static struct {
     int (*close)(int);
     int (*fclose)(FILE*);
     int (*pthread_create)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    int (*ftruncate)(int, off_t);
+    int (*fsetxattr)(int, const char*, const void*, size_t, int);
+    int (*unlink)(const char*);
 } real;
 
 static pthread_once_t once = PTHREAD_ONCE_INIT;
@@ -95,6 +112,11 @@ static const char* fullPath;
 static long fullNth = 1;
 static long fullCreates;  // guarded by lock
 static int fullFd = -1;   // atomic: the descriptor whose writes are to fail
+static int noTmpfile;
+static int noXattr;
+static const char* slowUnlinkPath;
+static const char* stopCreatePath;
+static int stopCreateFired;  // atomic
 static dev_t slowDev;
 static ino_t slowIno;
 
@@ -135,7 +157,14 @@ static void init(void) {
     real.close = next("close");
     real.fclose = next("fclose");
     real.pthread_create = next("pthread_create");
+    real.ftruncate = next("ftruncate");
+    real.fsetxattr = next("fsetxattr");
+    real.unlink = next("unlink");
 
+    noTmpfile = getenv("FAULT_NO_TMPFILE") != NULL;
+    noXattr = getenv("FAULT_NO_XATTR") != NULL;
+    slowUnlinkPath = getenv("FAULT_SLOW_UNLINK");
+    stopCreatePath = getenv("FAULT_STOP_CREATE");
     readPath = getenv("FAULT_READ");
     openPath = getenv("FAULT_OPEN");
     firedPath = getenv("FAULT_FIRED");
@@ -302,14 +331,17 @@ static void closing(int fd) {
 // open descriptor of it, so that this read and every later one fail with
 // EISDIR by themselves, and a stdio stream takes note of the error as it
 // would of any other.
-static void beforeRead(int fd) {
+// Returns the file that fd stood for, kept aside, when this read is the
+// one to fail: afterRead puts it back, so that only this read fails.
+static int beforeRead(int fd) {
     setup();
-    if (readPath == NULL || __atomic_load_n(&readFired, __ATOMIC_ACQUIRE)) return;
+    if (readPath == NULL || __atomic_load_n(&readFired, __ATOMIC_ACQUIRE)) return -1;
     int saved = errno;
-    int fire = 0;
+    int fire = 0, kept = -1;
     pthread_mutex_lock(&lock);
     for (int i = 0; i < armedCount && !fire; ++i) fire = armed[i] == fd;
     if (fire) {
+        kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
         int dir = real.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         for (int i = 0; i < armedCount; ++i) dup2(dir, armed[i]);
         real.close(dir);
@@ -318,6 +350,15 @@ static void beforeRead(int fd) {
     }
     pthread_mutex_unlock(&lock);
     if (fire) noteFired("failed first read", 0, readPath);
+    errno = saved;
+    return kept;
+}
+
+static void afterRead(int fd, int kept) {
+    if (kept < 0) return;
+    int saved = errno;
+    dup2(kept, fd);
+    real.close(kept);
     errno = saved;
 }
 
@@ -334,6 +375,37 @@ static void slowRead(int fd) {
         }
     }
     errno = saved;
+}
+
+static void stopAfterCreate(int fd, int dirfd, const char* path, int creates) {
+    if (fd < 0 || stopCreatePath == NULL || inside > 0 || !creates) return;
+    if (!sameFile(dirfd, path, stopCreatePath)) return;
+    if (__atomic_exchange_n(&stopCreateFired, 1, __ATOMIC_ACQ_REL)) return;
+    int saved = errno;
+    noteFired("stopped after the create", 0, stopCreatePath);
+    kill(getpid(), SIGSTOP);
+    errno = saved;
+}
+
+// Called from a signal handler too: only calls that one may make.
+int unlink(const char* path) {
+    setup();
+    if (slowUnlinkPath != NULL && sameFile(AT_FDCWD, path, slowUnlinkPath)) {
+        struct timespec left = {0, 500 * 1000000L};
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
+        noteFired("slowed unlink", 0, slowUnlinkPath);
+    }
+    return real.unlink(path);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    setup();
+    if (noXattr) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return real.fsetxattr(fd, name, value, size, flags);
 }
 
 static int modeCreates(const char* mode) { return mode[0] == 'w'; }
@@ -371,11 +443,18 @@ FILE* fopen64(const char* path, const char* mode) { return openStream(1, path, m
 
 #define OPEN_AT(dirfd, path, flags, call)                                              \
     setup();                                                                           \
+    if (noTmpfile && ((flags) & O_TMPFILE) == O_TMPFILE) {                             \
+        errno = EOPNOTSUPP;                                                            \
+        return -1;                                                                     \
+    }                                                                                  \
     if (refuseOpen(dirfd, path, flagsCreate(flags), flagsReadOnly(flags))) return -1; \
     int fd = call;                                                                     \
-    opened(fd, dirfd, path);                                                           \
-    markStop(fd, dirfd, path, flagsCreate(flags));                                     \
-    markFull(fd, dirfd, path, flagsCreate(flags));                                     \
+    int unnamed = ((flags) & O_TMPFILE) == O_TMPFILE;                                  \
+    const char* matched = unnamed ? "O_TMPFILE" : (path);                              \
+    opened(fd, dirfd, matched);                                                        \
+    markStop(fd, dirfd, matched, unnamed || flagsCreate(flags));                       \
+    markFull(fd, dirfd, matched, unnamed || flagsCreate(flags));                       \
+    stopAfterCreate(fd, dirfd, matched, unnamed || flagsCreate(flags));                \
     return fd;
 
 int open(const char* path, int flags, ...) {
@@ -406,20 +485,53 @@ int __openat64_2(int dirfd, const char* path, int flags) {
     OPEN_AT(dirfd, path, flags, real.openat64_2(dirfd, path, flags))
 }
 
+// The name in its folder of the file open as fd, into name; 0 if none.
+static int nameOfOpen(int fd, char* name, size_t room) {
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return 0;
+    path[n] = '\0';
+    const char* last = strrchr(path, '/');
+    last = last != NULL ? last + 1 : path;
+    // An unnamed file shows as "#INODE (deleted)".
+    int unnamed = last[0] == '#' && strstr(last, " (deleted)") != NULL;
+    snprintf(name, room, "%s", unnamed ? "O_TMPFILE" : last);
+    return 1;
+}
+
+int ftruncate(int fd, off_t length) {
+    setup();
+    char name[4096];
+    int saved = errno;
+    int emptying = length == 0 && inside == 0 && nameOfOpen(fd, name, sizeof name);
+    errno = saved;
+    if (emptying && refuseOpen(AT_FDCWD, name, 1, 0)) return -1;
+    int done = real.ftruncate(fd, length);
+    if (done == 0 && emptying) {
+        markStop(fd, AT_FDCWD, name, 1);
+        markFull(fd, AT_FDCWD, name, 1);
+    }
+    return done;
+}
+int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+
 size_t fread(void* p, size_t size, size_t n, FILE* f) {
-    beforeRead(fileno(f));
+    int kept = beforeRead(fileno(f));
     slowRead(fileno(f));
     ++reading;
     size_t got = real.fread(p, size, n, f);
     --reading;
+    afterRead(fileno(f), kept);
     return got;
 }
 size_t __fread_chk(void* p, size_t room, size_t size, size_t n, FILE* f) {
-    beforeRead(fileno(f));
+    int kept = beforeRead(fileno(f));
     slowRead(fileno(f));
     ++reading;
     size_t got = real.fread_chk(p, room, size, n, f);
     --reading;
+    afterRead(fileno(f), kept);
     return got;
 }
 size_t fwrite(const void* p, size_t size, size_t n, FILE* f) {
@@ -436,34 +548,46 @@ ssize_t write(int fd, const void* p, size_t n) {
 }
 
 ssize_t read(int fd, void* p, size_t n) {
-    beforeRead(fd);
+    int kept = beforeRead(fd);
     slowRead(fd);
-    return real.read(fd, p, n);
+    ssize_t got = real.read(fd, p, n);
+    afterRead(fd, kept);
+    return got;
 }
 ssize_t __read_chk(int fd, void* p, size_t n, size_t room) {
-    beforeRead(fd);
+    int kept = beforeRead(fd);
     slowRead(fd);
-    return real.read_chk(fd, p, n, room);
+    ssize_t got = real.read_chk(fd, p, n, room);
+    afterRead(fd, kept);
+    return got;
 }
 ssize_t pread(int fd, void* p, size_t n, off_t at) {
-    beforeRead(fd);
+    int kept = beforeRead(fd);
     slowRead(fd);
-    return real.pread(fd, p, n, at);
+    ssize_t got = real.pread(fd, p, n, at);
+    afterRead(fd, kept);
+    return got;
 }
 ssize_t pread64(int fd, void* p, size_t n, off64_t at) {
-    beforeRead(fd);
+    int kept = beforeRead(fd);
     slowRead(fd);
-    return real.pread64(fd, p, n, at);
+    ssize_t got = real.pread64(fd, p, n, at);
+    afterRead(fd, kept);
+    return got;
 }
 ssize_t __pread_chk(int fd, void* p, size_t n, off_t at, size_t room) {
-    beforeRead(fd);
+    int kept = beforeRead(fd);
     slowRead(fd);
-    return real.pread_chk(fd, p, n, at, room);
+    ssize_t got = real.pread_chk(fd, p, n, at, room);
+    afterRead(fd, kept);
+    return got;
 }
 ssize_t __pread64_chk(int fd, void* p, size_t n, off64_t at, size_t room) {
-    beforeRead(fd);
+    int kept = beforeRead(fd);
     slowRead(fd);
-    return real.pread64_chk(fd, p, n, at, room);
+    ssize_t got = real.pread64_chk(fd, p, n, at, room);
+    afterRead(fd, kept);
+    return got;
 }
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
