@@ -66,6 +66,7 @@ class Slurm:
             f.write(STAND_IN)
         os.chmod(sbatch, stat.S_IRWXU)
         self.record = os.path.join(t, "sbatch-calls")
+        # A UTF-8 locale, the usual one, in which a line that is not UTF-8 is no text.
         self.env = dict(os.environ, PATH=folder + os.pathsep + os.environ["PATH"],
                         SBATCH_RECORD=self.record, LC_ALL="C.UTF-8")
 
