@@ -4,13 +4,16 @@ Slurm cluster started here as a user would start one (Debian's munge and
 slurm-wlm: munged, slurmctld and slurmd on localhost, everything of theirs
 in a temporary folder, ports of their own), on a corpus of five shards.
 
-The file list names a file that is not there yet, in shard 2: that task
-fails, and the merge job must be cancelled without a merged list, while the
-other shards complete. Then the file is put in place, `--resubmit` finds
-and re-submits shard 2 alone, with another BufferSize, and a new merge job;
-the merged list must be, byte for byte, the word list of one run over the
-whole list. The
-daemons are stopped by their pid files whatever happens."""
+The file list begins with a UTF-8 byte-order mark and ends its lines with
+CR LF. It names a file that is not there yet, in shard 2: that task fails,
+and the merge job must be cancelled without a merged list, while the other
+shards complete. Shard 0 alone is then re-submitted, with a words.txt left
+in the failed shard's folder: the new merge job, whose tasks succeeded,
+must merge nothing, as shard 2 has still not completed. Then the file is put
+in place, `--resubmit` finds and re-submits shard 2 alone, with another
+BufferSize, and a new merge job; the merged list must be, byte for byte, the
+word list of one run over the whole list. The daemons are stopped by their
+pid files whatever happens."""
 import os
 import re
 import shutil
@@ -19,11 +22,11 @@ import sys
 import tempfile
 
 from engines import (BUFFER_SIZE, ROOT, SKIP, free_ports, make_corpus, one_run, report,
-                     skip_unless, stop_daemon, wait_until, write_list)
+                     skip_unless, stop_daemon, wait_until)
 
 SCRIPT = os.path.join(ROOT, "scripts", "quorvander-slurm")
 MUNGED, SLURMCTLD, SLURMD = "/usr/sbin/munged", "/usr/sbin/slurmctld", "/usr/sbin/slurmd"
-SHARDS, FAILING = 5, 2
+SHARDS, FAILING, REPEATED = 5, 2, 0
 RESUBMIT_BUFFER_SIZE = "4096"
 CPUS = 2
 
@@ -120,7 +123,8 @@ def check(t, program, merge, env):
     problems = []
     files = make_corpus(os.path.join(t, "corpus"))
     listfile = os.path.join(t, "corpus.lst")
-    write_list(listfile, files)
+    with open(listfile, "wb") as f:
+        f.write(b"\xef\xbb\xbf" + b"".join(p.encode() + b"\r\n" for p in files))
     whole = one_run(program, listfile, os.path.join(t, "whole"))
     missing = files[FAILING]  # line FAILING of the list goes to shard FAILING
     os.rename(missing, missing + ".away")
@@ -146,6 +150,15 @@ def check(t, program, merge, env):
         if (status == "0") == (i == FAILING):
             problems.append(f"shard {i} has the status {status}")
 
+    shutil.copy(os.path.join(shards, f"shard.{FAILING + 1}", "words.txt"), os.path.join(shard, "words.txt"))
+    array, merge_job = submit(["--resubmit", shards, str(REPEATED)], env)
+    wait_for_jobs([array, merge_job], env)
+    if os.path.exists(os.path.join(shards, "words.txt")):
+        problems.append(f"shard {REPEATED} re-submitted: merged although shard {FAILING} has not completed")
+    if job_field(merge_job, "JobState", env) != "FAILED":
+        problems.append(f"the merge job after shard {REPEATED} is {job_field(merge_job, 'JobState', env)}, "
+                        "not FAILED")
+
     os.rename(missing + ".away", missing)
     array, merge_job = submit(["--resubmit", "--buffer", RESUBMIT_BUFFER_SIZE, shards], env)
     if job_field(array, "ArrayTaskId", env) != str(FAILING):
@@ -155,7 +168,7 @@ def check(t, program, merge, env):
     for i in range(SHARDS):
         with open(os.path.join(shards, f"shard.{i}", "Quorvander.LOG")) as f:
             used = re.findall(r"^Used value for third parameter in KB: (\d+)$", f.read(), re.M)
-        want = [RESUBMIT_BUFFER_SIZE] if i == FAILING else [BUFFER_SIZE]
+        want = {FAILING: [RESUBMIT_BUFFER_SIZE], REPEATED: [BUFFER_SIZE] * 2}.get(i, [BUFFER_SIZE])
         if used != want:
             problems.append(f"shard {i} has complete runs with {used}, not {want}")
     state = job_field(merge_job, "JobState", env)
