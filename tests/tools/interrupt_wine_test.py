@@ -17,8 +17,9 @@ these two rows also take.
 
 The moments are found, not timed: the program is stopped (SIGSTOP) at the
 file event that begins the moment, seen by an inotify watch on its folder
-(the listed file opened; the temporary file created, or opened the third
-time; the log written), and gets Ctrl-C as it goes on; the sort is found
+(the listed file opened; the temporary file created, or changed first
+after the reload read it, which is its emptying for the sorted list; the
+log written), and gets Ctrl-C as it goes on; the sort is found
 by its heading on the console (sort method A over 100,000 distinct words
 takes seconds).
 """
@@ -36,7 +37,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from run_case import mask  # noqa: E402
 from tool_checks import report, wait_for_console  # noqa: E402
 
-IN_MODIFY, IN_OPEN, IN_CREATE = 0x2, 0x20, 0x100
+IN_ACCESS, IN_MODIFY, IN_OPEN, IN_CREATE = 0x1, 0x2, 0x20, 0x100
 LIMIT = 60  # seconds: a run that has not reached its moment by then fails the test
 OLD_LIST = b"an older list\r\n"
 TEMPORARY = "out.Quorvander-unfinished-"
@@ -69,13 +70,15 @@ class Watch:
         self.libc = ctypes.CDLL(None, use_errno=True)
         self.fd = self.libc.inotify_init1(os.O_NONBLOCK)
         if self.fd < 0 or self.libc.inotify_add_watch(self.fd, folder.encode(),
-                                                      IN_MODIFY | IN_OPEN | IN_CREATE) < 0:
+                                                      IN_ACCESS | IN_MODIFY | IN_OPEN | IN_CREATE) < 0:
             sys.exit("inotify: %s" % os.strerror(ctypes.get_errno()))
 
-    def stop_at(self, proc, prefix, mask_bit, nth):
+    def stop_at(self, proc, prefix, mask_bit, nth, after=0):
         """Stops the program at the nth event `mask_bit` on a file whose
-        name starts with `prefix`; whether it came."""
+        name starts with `prefix`, counted from its first event `after`
+        when one is given; whether it came."""
         seen = 0
+        waiting = after != 0
         deadline = time.time() + LIMIT
         while time.time() < deadline and proc.poll() is None:
             try:
@@ -88,7 +91,12 @@ class Watch:
                 _, event, _, length = struct.unpack_from("iIII", data, at)
                 name = data[at + 16:at + 16 + length].rstrip(b"\0")
                 at += 16 + length
-                if event & mask_bit and name.startswith(prefix.encode()):
+                if not name.startswith(prefix.encode()):
+                    continue
+                if waiting:
+                    waiting = not event & after
+                    continue
+                if event & mask_bit:
                     seen += 1
                     if seen == nth:
                         os.kill(proc.pid, signal.SIGSTOP)
@@ -169,7 +177,7 @@ def reference(program, threads):
         return proc.returncode, read(folder, "out"), mask(read(folder, "Quorvander.LOG") or b"")
 
 
-def at_event(program, threads, moment, prefix, event, nth, copies, said, may_end=False):
+def at_event(program, threads, moment, prefix, event, nth, copies, said, may_end=False, after=0):
     label = "Ctrl-C in %s [%s threads]" % (moment, threads)
     # The stop comes after the event, as soon as the watch reads it: on a
     # busy machine a short write may be done, and the run ended, by then.
@@ -179,7 +187,7 @@ def at_event(program, threads, moment, prefix, event, nth, copies, said, may_end
         watch = Watch(folder)
         try:
             proc = start(program, folder, threads)
-            reached = watch.stop_at(proc, prefix, event, nth)
+            reached = watch.stop_at(proc, prefix, event, nth, after)
         finally:
             watch.close()
         if not reached:
@@ -245,8 +253,9 @@ def main():
         # Forty copies: the scan goes on long after the file is opened.
         problems += at_event(program, threads, "the scan", "a.txt", IN_OPEN, 1, 40, False)
         problems += at_event(program, threads, "the unsorted write", TEMPORARY, IN_CREATE, 1, 1, True)
-        # Its third open: the create, the reload of the unsorted list, the sorted write.
-        problems += at_event(program, threads, "the sorted write", TEMPORARY, IN_OPEN, 3, 1, True, may_end=True)
+        # The first change after the reload's read: the file emptied for the sorted list.
+        problems += at_event(program, threads, "the sorted write", TEMPORARY, IN_MODIFY, 1, 1, True,
+                             may_end=True, after=IN_ACCESS)
         problems += in_the_sort(program, threads)
         problems += in_the_log_record(program, threads)
     return report(problems, "every Ctrl-C ended the run with STATUS_CONTROL_C_EXIT and left nothing half-made")
