@@ -497,10 +497,9 @@ int Replacement::discard() {
     if (stream_ != nullptr) std::fclose(stream_);
     stream_ = nullptr;
     int error = 0;
-    if (pending_ && !unnamed_) {
-        disarmInterruptCleanup();
+    if (pending_) disarmInterruptCleanup();
+    if (pending_ && !unnamed_)
         error = unlinkat(folder_, nameOf(temporary_).c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
-    }
     pending_ = false;
     unnamed_ = false;
     if (folder_ >= 0) close(folder_);
