@@ -102,10 +102,6 @@ void writeRunStatistics(LogRecord& log, const RunReportInput& in, int64_t elapse
     log.print("Time for making unsorted wordlist: %s second(s)\n", plainText(elapsed, a));
 }
 
-}  // namespace
-
-namespace {
-
 // One line on standard error, after what the console has shown so far. The
 // names in `text` are the user's bytes: its control bytes are shown escaped,
 // so that none of them moves the cursor, breaks the line or talks to the
