@@ -36,7 +36,7 @@ endfunction()
 
 quorvander_library(port
   SOURCES arguments.cpp files.cpp interrupts.cpp log_file.cpp pages.cpp processors.cpp replacement.cpp
-          wide_path.cpp
+          shown_name.cpp wide_path.cpp
   PRIVATE Threads::Threads)
 if(WIN32)
   # CommandLineToArgvW: the parameters as the wide command line has them;

@@ -13,6 +13,7 @@
 
 #include "port/files.h"
 #include "port/replacement.h"
+#include "port/shown_name.h"
 
 namespace quorvander {
 namespace {
@@ -355,7 +356,9 @@ MergeResult mergeWordLists(const std::string& output, const std::vector<std::str
 }
 
 std::string describe(const MergeResult& r) {
-    const std::string file = "'" + r.path + "'";
+    std::string file = "'";
+    file += escapedName(r.path);
+    file += '\'';
     const std::string line = file + " line " + std::to_string(r.line);
     switch (r.status) {
         case MergeStatus::Merged:

@@ -40,7 +40,8 @@ struct MergeResult {
 MergeResult mergeWordLists(const std::string& output, const std::vector<std::string>& inputs);
 
 // One line of text that tells what went wrong, without a line end; empty
-// for a merge that succeeded.
+// for a merge that succeeded. The file's name is shown with its control
+// bytes escaped (port/shown_name.h), so that the line stays one line.
 std::string describe(const MergeResult& r);
 
 }  // namespace quorvander

@@ -3,12 +3,11 @@
 #include <atomic>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #ifdef _WIN32
 #include <windows.h>
 #include <io.h>
-
-#include <string>
 
 #include "port/files.h"
 #else
@@ -17,15 +16,19 @@
 #include <unistd.h>
 #endif
 
+#include "port/shown_name.h"
+
 namespace quorvander {
 namespace {
 
 // A handler reaches nothing but what is global: the texts, written before
 // `armed` is set and only read while it is. Windows removes the file by the
-// wide path that its create took.
+// wide path that its create took. The names shown are escaped as they are
+// armed (shown_name.h), each byte in at most four.
 char programName[64] = "Quorvander";
 char armedPath[4096];
-char shownName[4096];
+char shownName[4 * sizeof armedPath];
+char shownTemporary[4 * sizeof armedPath];
 #ifdef _WIN32
 wchar_t armedWidePath[32768];
 #endif
@@ -62,7 +65,7 @@ void cleanUp() {
     writeError("' is left as it was");
     if (left) {
         writeError("; remove the unfinished '");
-        writeError(armedPath);
+        writeError(shownTemporary);
         writeError("'");
     }
     writeError("\n");
@@ -134,15 +137,17 @@ void installInterruptCleanup(const char* program) {
 }
 
 void armInterruptCleanup(const char* temporary, const char* shownPath) {
-    size_t n = std::strlen(temporary), shown = std::strlen(shownPath);
-    if (n >= sizeof armedPath || shown >= sizeof shownName) return;  // not a path this system opens
+    size_t n = std::strlen(temporary);
+    std::string shown = escapedName(shownPath), shownFile = escapedName(temporary);
+    if (n >= sizeof armedPath || shown.size() >= sizeof shownName) return;  // not a path this system opens
 #ifdef _WIN32
     std::wstring wide = windowsPath(temporary);
     if (wide.size() >= sizeof armedWidePath / sizeof armedWidePath[0]) return;
     std::wmemcpy(armedWidePath, wide.c_str(), wide.size() + 1);
 #endif
     std::memcpy(armedPath, temporary, n + 1);
-    std::memcpy(shownName, shownPath, shown + 1);
+    std::memcpy(shownName, shown.c_str(), shown.size() + 1);
+    std::memcpy(shownTemporary, shownFile.c_str(), shownFile.size() + 1);
     armed.store(true);
 }
 

@@ -1,9 +1,11 @@
 #include "report/run_report.h"
 
 #include <cstdarg>
+#include <string>
 
 #include "numtext/numtext.h"
 #include "port/files.h"
+#include "port/shown_name.h"
 #include "report/memory_report.h"
 
 namespace quorvander {
@@ -100,21 +102,31 @@ void writeRunStatistics(LogRecord& log, const RunReportInput& in, int64_t elapse
     log.print("Time for making unsorted wordlist: %s second(s)\n", plainText(elapsed, a));
 }
 
+// One line on standard error, after what the console has shown so far. The
+// names in `text` are the user's bytes: its control bytes are shown escaped,
+// so that none of them moves the cursor, breaks the line or talks to the
+// terminal.
+void writeErrorLine(FILE* console, const std::string& text) {
+    std::fflush(console);
+    std::fprintf(stderr, "Quorvander: %s\n", escapedName(text).c_str());
+}
+
 }  // namespace
 
 void writeReason(FILE* console, const char* what, const char* path, int error) {
-    std::fflush(console);
-    std::fprintf(stderr, "Quorvander: cannot %s '%s': %s\n", what, path, reasonOf(error).c_str());
+    writeErrorLine(console, std::string("cannot ") + what + " '" + path + "': " + reasonOf(error));
 }
 
 void writeNote(FILE* console, const char* format, ...) {
-    std::fflush(console);
-    va_list args;
+    va_list args, again;
     va_start(args, format);
-    std::fputs("Quorvander: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
     va_end(args);
+    writeErrorLine(console, text);
 }
 
 time_t writeRunReport(FILE* console, LogRecord& log, const RunReportInput& in, time_t t0) {

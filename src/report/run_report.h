@@ -38,12 +38,15 @@ time_t writeRunReport(FILE* console, LogRecord& log, const RunReportInput& in, t
 void writeFailureReport(FILE* console, LogRecord& log, const RunCounters& counters,
                         const ReportSettings& config, const WordArena& arena);
 
-// The reason of a failure that names a file, on standard error, after what
-// the console has shown so far: "Quorvander: cannot WHAT 'PATH': REASON".
+// Both lines below go to standard error, after what the console has shown
+// so far, each as one line: the control bytes of the text (those of the
+// names in it) are shown escaped, as port/shown_name.h writes them.
+
+// The reason of a failure that names a file: "Quorvander: cannot WHAT
+// 'PATH': REASON".
 void writeReason(FILE* console, const char* what, const char* path, int error);
 
-// A line for the user on standard error, after what the console has shown
-// so far: "Quorvander: " and the text.
+// A line for the user: "Quorvander: " and the text, which is one line.
 void writeNote(FILE* console, const char* format, ...)
 #if defined(__GNUC__) && !defined(_WIN32)
     __attribute__((format(printf, 2, 3)))

@@ -225,6 +225,50 @@ def console_reader_gone(program):
         return check("the console's reader gone", proc, folder, -signal.SIGPIPE, True)
 
 
+def named_with_control_bytes(program, shim):
+    """OutFile named with control bytes: standard error shows them escaped,
+    in OutFile's name and in the temporary file's. A folder in the temporary
+    file's place, put there while the run is stopped, is what the interrupt
+    cannot remove."""
+    name = "o\x1b[2J\x07\nut"
+    shown = b"o\\e[2J\\x07\\nut"
+    with tempfile.TemporaryDirectory() as folder:
+        corpus(folder)
+        os.rename(os.path.join(folder, "out"), os.path.join(folder, name))
+        env = shim_env(shim, FAULT_STOP_WRITE="o*.Quorvander-unfinished-*")
+        with open(os.path.join(folder, "console"), "wb") as console:
+            proc = subprocess.Popen([program, "list", name, "2048", "A"], cwd=folder, stdout=console,
+                                    stderr=subprocess.PIPE, env=dict(os.environ, **env))
+        label = "SIGINT with OutFile named with control bytes"
+        if not wait_until_stopped(proc):
+            proc.kill()
+            proc.wait()
+            return ["%s: the program never reached its write" % label]
+        temporary = glob.glob(os.path.join(folder, "o*.Quorvander-unfinished-*"))[0]
+        os.remove(temporary)
+        os.makedirs(os.path.join(temporary, "inside"))
+        os.kill(proc.pid, signal.SIGINT)
+        os.kill(proc.pid, signal.SIGCONT)
+        try:
+            _, err = proc.communicate(timeout=LIMIT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            return ["%s: no end within %d s" % (label, LIMIT)]
+        pid = temporary.rsplit("-", 1)[1].encode()
+        want = (b"Quorvander: interrupted; '%s' is left as it was; remove the unfinished "
+                b"'%s.Quorvander-unfinished-%s'\n" % (shown, shown, pid))
+        problems = []
+        if proc.returncode != -signal.SIGINT:
+            problems.append("%s: exit status %d" % (label, proc.returncode))
+        if err != want:
+            problems.append("%s: standard error says %r, not %r" % (label, err, want))
+        with open(os.path.join(folder, name), "rb") as f:
+            if f.read() != OLD_LIST:
+                problems.append("%s: OutFile is not the list it was before the run" % label)
+        return problems
+
+
 def main():
     program, shim = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     problems = []
@@ -235,6 +279,7 @@ def main():
     problems += on_another_thread(program, shim)
     problems += hangup_ignored(program, shim)
     problems += console_reader_gone(program)
+    problems += named_with_control_bytes(program, shim)
     return report(problems, "every interrupt left the older list in place and nothing beside it")
 
 

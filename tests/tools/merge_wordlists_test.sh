@@ -121,6 +121,28 @@ printf 'old\r\n' > kept
 merge kept good unsorted 2>/dev/null && fail "refused input over an existing output: exit status 0"
 [ "$(cat kept)" = $'old\r' ] || fail "refused input: the existing output was changed"
 
+# A name's control bytes are shown escaped: the message stays one line, and
+# no byte of it speaks to the terminal.
+# what | the merge's parameters | the name as standard error shows it
+control_names=(
+  "input|out good $'\\e[2J\\a-gone\\nlist'|cannot open '\\e[2J\\x07-gone\\nlist': "
+  "output|$'no-folder/\\e]0;title\\a\\nout' good|cannot write 'no-folder/\\e]0;title\\x07\\nout': "
+)
+for c in "${control_names[@]}"; do
+  IFS='|' read -r name params message <<< "$c"
+  eval "params=($params)"
+  set +e
+  merge "${params[@]}" 2> err
+  rc=$?
+  set -e
+  [ "$rc" -eq 1 ] || fail "$name named with control bytes: exit status $rc, not 1"
+  [ "$(wc -l < err)" -eq 1 ] && grep -qF "$message" err ||
+    fail "$name named with control bytes: standard error says $(od -An -c err | tr -s ' ')"
+  ! LC_ALL=C grep -q $'[\x01-\x09\x0b\x0c\x0e-\x1f\x7f]' err ||
+    fail "$name named with control bytes: a control byte reaches standard error"
+done
+rm -f out
+
 # What names a merge's temporary files in folder $1.
 temporaries() { find "$1" -maxdepth 1 -name '*merging*' | sort; }
 # What a refused or failed merge must leave of path $1 as it was: the kind,
