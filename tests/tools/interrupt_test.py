@@ -235,7 +235,8 @@ def named_with_control_bytes(program, shim):
     with tempfile.TemporaryDirectory() as folder:
         corpus(folder)
         os.rename(os.path.join(folder, "out"), os.path.join(folder, name))
-        env = shim_env(shim, FAULT_STOP_WRITE="o*.Quorvander-unfinished-*")
+        # Named from the start, as only a named temporary file can be left.
+        env = shim_env(shim, FAULT_STOP_WRITE="o*.Quorvander-unfinished-*", FAULT_NO_TMPFILE="1")
         with open(os.path.join(folder, "console"), "wb") as console:
             proc = subprocess.Popen([program, "list", name, "2048", "A"], cwd=folder, stdout=console,
                                     stderr=subprocess.PIPE, env=dict(os.environ, **env))
