@@ -5,9 +5,9 @@ next, in one line of its own; and why an OutFile that is the console's own
 file is refused. Each row is a run and the whole of its
 standard error, byte for byte ({workdir} is the run's working directory).
 
-A BufferSize advised for a pool that ran out must then hold its words. The
-advice for memory refused under `ulimit -v` names the largest BufferSize
-granted for the run's thread count:
+A BufferSize advised for a pool that ran out must then hold its words, also
+when the pool ran out late in the list. The advice for memory refused under
+`ulimit -v` names the largest BufferSize granted for the run's thread count:
 under the same limit and on as many threads, a run with that BufferSize must
 then succeed and one with the next must be refused, on the default thread
 count and on one thread. Those rows are not run for a sanitized build, whose
@@ -33,6 +33,13 @@ def a_words(length, count):
 FILES = {
     "a.txt": a_words(3, 26 * 26),
     "a.lst": b"a.txt\n",
+    # Nine tenths into the list, a file of five-letter words that fill
+    # BufferSize 1023's pool and about half as much again (more nodes a
+    # word for TreeMethod Y, so fewer words).
+    "x.txt": a_words(5, 42000),
+    "x.lst": b"b.txt\n" * 9 + b"x.txt\n",
+    "y.txt": a_words(5, 30000),
+    "y.lst": b"b.txt\n" * 9 + b"y.txt\n",
     "b.txt": b"Alpha beta\n",
     "b.lst": b"b.txt\n",
     "bom.lst": "\ufeffb.txt\r\n".encode("utf-16-le"),
@@ -105,14 +112,18 @@ def memory_rows(program, folder):
 
 
 def suggestion_suffices(program, folder):
-    """The BufferSize advised for a pool of short words that ran out holds
-    every word of that length, whichever the tree method."""
+    """The BufferSize advised for a pool that ran out holds the words of the
+    list, whichever the tree method: the short words of a.lst, all of which a
+    smaller BufferSize holds than the rule's, and the words of a file late in
+    the list that need half as much again, more than the share of the list
+    read would tell."""
     problems = []
-    for method in ("X", "Y"):
-        err = run(program, folder, ["a.lst", "out", "1023", "A", method]).stderr
+    for listed, method in (("a.lst", "X"), ("a.lst", "Y"), ("x.lst", "X"), ("y.lst", "Y")):
+        err = run(program, folder, [listed, "out", "1023", "A", method]).stderr
         m = re.search(rb"try BufferSize (\d+);", err)
-        if m is None or run(program, folder, ["a.lst", "out", m.group(1).decode(), "A", method]).returncode != 0:
-            problems.append("TreeMethod %s: the advised BufferSize does not hold the words: %r" % (method, err))
+        if m is None or run(program, folder, [listed, "out", m.group(1).decode(), "A", method]).returncode != 0:
+            problems.append("%s, TreeMethod %s: the advised BufferSize does not hold the words: %r"
+                            % (listed, method, err))
     return problems
 
 
