@@ -5,6 +5,7 @@
 #include <cstdio>
 
 namespace quorvander {
+
 void LogRecord::put(std::string_view text) {
     if (pieces_.empty() || pieces_.back().capacity() - pieces_.back().size() < text.size()) {
         std::string piece;
