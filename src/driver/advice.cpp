@@ -6,14 +6,22 @@
 
 #include "numtext/numtext.h"
 #include "port/files.h"
+#include "report/log_record.h"
 #include "report/run_report.h"
 #include "store/arena.h"
 #include "store/bst.h"
 #include "store/btree.h"
+#include "store/walk_stack.h"
 
 namespace quorvander {
 
 namespace {
+
+// What the heap grows by for the small pieces that a scan of a short list
+// takes before its room (its paths, its chunks' tables): the C library
+// grows its heap by 128 KiB more than it is asked for. A long list's paths
+// take more.
+constexpr uint64_t kHeapGrowth = 140 << 10;
 
 // The BufferSize whose pool of `length` holds every word of that length
 // with one first letter (26^(length-1) of them), each in a node of its own;
@@ -53,13 +61,17 @@ void adviseFullPool(FILE* console, const ScanOutcome& outcome, uint32_t kb, Tree
               length, letter, unsigned(kb), int(share * 100), unsigned(next));
 }
 
-void adviseRefusedArena(FILE* console, uint32_t kb) {
+void adviseRefusedArena(FILE* console, uint32_t kb, unsigned threads) {
     WordArena wanted;
     arenaComputeSizes(wanted, kb);
-    uint32_t fits = largestGrantedMemoryPerLetter(kb);
+    // Beside the block: the log record's first piece, the walk stack, the
+    // heap's growth and then the scan's room.
+    const uint64_t alongside = kLogPieceBytes + sizeof(WalkStack) + scanRoomBytes(threads) + kHeapGrowth;
+    uint32_t fits = largestGrantedMemoryPerLetter(kb, alongside);
     NumberBuffer mb;
-    std::string rest = fits == 0 ? std::string("not even the least, BufferSize 1023, is granted now")
-                                 : "the largest BufferSize granted now is " + std::to_string(fits);
+    std::string run = " for a run on " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+    std::string rest = fits == 0 ? "not even the least, BufferSize 1023, is granted now" + run
+                                 : "the largest BufferSize granted now is " + std::to_string(fits) + run;
     writeNote(console, "BufferSize %u asks for one block of %s MB, which the system refused; %s",
               unsigned(kb), commaText(wanted.allocatedMB, mb), rest.c_str());
 }

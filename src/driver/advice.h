@@ -13,8 +13,9 @@ void adviseFullPool(FILE* console, const ScanOutcome& outcome, uint32_t memoryPe
                     TreeMethod method);
 
 // The arena's block was refused: its size, and the largest BufferSize
-// whose block the system grants now.
-void adviseRefusedArena(FILE* console, uint32_t memoryPerLetterKB);
+// whose block the system grants now with the room that a run on `threads`
+// threads takes beside it until its scan has started.
+void adviseRefusedArena(FILE* console, uint32_t memoryPerLetterKB, unsigned threads);
 
 // Memory was refused while `doing` (for instance "scanning").
 void adviseRefusedMemory(FILE* console, const char* doing);

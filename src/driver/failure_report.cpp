@@ -13,7 +13,7 @@ const char* reasonPathOf(const Failure& f) {
 void reportNoMemory(FILE* console, const Failure& f) {
     std::fputs("Quorvander: Needed memory allocation denied!\n\n", console);
     if (f.blockKB != 0) {
-        adviseRefusedArena(console, f.blockKB);
+        adviseRefusedArena(console, f.blockKB, f.threads);
     } else if (f.refusedBytes != 0) {
         NumberBuffer bytes;
         writeNote(console, "the system refused %s bytes to sort the word list in", commaText(f.refusedBytes, bytes));

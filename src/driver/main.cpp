@@ -21,6 +21,7 @@
 #include "port/files.h"
 #include "port/interrupts.h"
 #include "port/log_file.h"
+#include "port/pages.h"
 #include "port/processors.h"
 #include "port/replacement.h"
 #include "report/flush.h"
@@ -91,7 +92,11 @@ Failure openAndMeasureList(FILE* console, const char* path, RunFiles& files) {
 
 bool createArena(FILE* console, LogRecord& record, WordArena& arena, uint32_t kb) {
     arenaComputeSizes(arena, kb);
-    if (!arenaAllocate(arena)) return false;
+    // A block that the system refuses is found out before the C library's
+    // allocator asks for it, so that the advice measures the room that the
+    // next run will have (see pagesGranted).
+    const size_t block = arena.totalBytes;
+    if (!pagesGranted(&block, 1) || !arenaAllocate(arena)) return false;
     writeLogHeader(record);
     NumberBuffer b;
     std::fprintf(console, "Allocated memory in MB: %s\n", plainText(arena.allocatedMB, b));
@@ -169,7 +174,7 @@ int runPhases(int n, const char* const* params, unsigned threads, RunFiles& file
 
     WordArena arena;
     if (!createArena(console, files.record, arena, kb))
-        return reportFailure(console, Failure{.kind = FailureKind::NoMemory, .blockKB = kb});
+        return reportFailure(console, Failure{.kind = FailureKind::NoMemory, .blockKB = kb, .threads = threads});
     // The sort phase frees the block before it reloads the list; a run
     // that ends sooner frees it here.
     struct FreeArena {

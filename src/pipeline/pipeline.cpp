@@ -26,6 +26,11 @@ unsigned workersFor(unsigned threads) {
     return std::max(1u, std::min(threads, cores - cores / 4));
 }
 
+// The chunks of the window ahead of the console.
+unsigned windowFor(unsigned workers) {
+    return pieceOptions().windowChunks != 0 ? pieceOptions().windowChunks : std::min(4 * workers, 256u);
+}
+
 constexpr uint64_t kChunksPerTurn = 8;  // at most, of one group's batches stored at a turn
 
 // The stages on the pipeline's threads: prefetchers, the reader, the
@@ -36,8 +41,7 @@ public:
     ThreadedScan(ScanState& s, const ListedPaths& paths, unsigned threads)
         : s_(s), paths_(paths), workers_(workersFor(threads)), groups_(std::min(2 * threads, unsigned(kPools))),
           sequencer_(s, paths, groups_.count) {
-        unsigned window = pieceOptions().windowChunks != 0 ? pieceOptions().windowChunks
-                                                           : std::min(4 * workers_, 256u);
+        const unsigned window = windowFor(workers_);
         const size_t bytes = chunkBytes(pieceOptions().pieceBytes);
         window_.reset(new uint8_t[window * bytes]);
         chunks_.reserve(window);
@@ -382,6 +386,11 @@ private:
 };
 
 }  // namespace
+
+size_t scanRoomBytes(unsigned threads) {
+    const size_t bytes = chunkBytes(pieceOptions().pieceBytes);
+    return threads > 1 ? windowFor(workersFor(threads)) * bytes : bytes;
+}
 
 ScanOutcome scanFileList(FileList& list, ScanState& s, unsigned threads, uint64_t throughLine) {
     ListedPaths paths = readListedPaths(list);

@@ -44,6 +44,7 @@ struct Failure {
     bool listed = false;      // CantOpen: a file of the list, whose path may be relative
     const char* during = nullptr;   // NoMemory
     uint32_t blockKB = 0;           // NoMemory for the word block: the BufferSize asked for
+    unsigned threads = 0;           // ...and the threads that the run was to scan on
     uint64_t refusedBytes = 0;      // NoMemory and TooLargeToSort in the sort phase
     bool unsortedKept = false;      // the unsorted word list was put in place instead...
     int keepError = 0;              // ...or could not be, for this reason

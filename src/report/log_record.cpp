@@ -5,16 +5,11 @@
 #include <cstdio>
 
 namespace quorvander {
-namespace {
-
-constexpr size_t kPieceBytes = 1 << 20;
-
-}  // namespace
 
 void LogRecord::put(std::string_view text) {
     if (pieces_.empty() || pieces_.back().capacity() - pieces_.back().size() < text.size()) {
         std::string piece;
-        piece.reserve(std::max(kPieceBytes, text.size()));
+        piece.reserve(std::max(kLogPieceBytes, text.size()));
         pieces_.reserve(pieces_.size() + 1);
         pieces_.push_back(std::move(piece));  // cannot throw now
     }

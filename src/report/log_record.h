@@ -9,6 +9,9 @@
 
 namespace quorvander {
 
+// The room that a record takes for its text at once, a piece at a time.
+constexpr size_t kLogPieceBytes = 1 << 20;
+
 class LogRecord {
 public:
     // Each call adds its text whole or, when memory is refused

@@ -220,4 +220,9 @@ bool rewindFileList(FileList& list);
 ScanOutcome scanFileList(FileList& list, ScanState& state, unsigned threads = 1,
                          uint64_t throughLine = UINT64_MAX);
 
+// The bytes that a scan on `threads` threads takes in one piece as it
+// starts: the window of chunks, or on one thread its one chunk. Threads
+// that the system will not start beside it only make the scan slower.
+size_t scanRoomBytes(unsigned threads);
+
 }  // namespace quorvander

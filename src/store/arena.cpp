@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "port/pages.h"
+
 namespace quorvander {
 
 const uint32_t kLengthWeights[kMaxWordLength + 1] = {
@@ -64,22 +66,23 @@ void arenaFree(WordArena& a) {
 
 namespace {
 
-bool granted(uint32_t kb) {
+// Asked of the system itself, so that a refusal leaves nothing behind that
+// a run started afresh would not have.
+bool granted(uint32_t kb, uint64_t alongside) {
     WordArena probe;
     arenaComputeSizes(probe, kb);
-    void* block = std::calloc(probe.totalBytes, 1);  // pages untouched: nothing is written
-    std::free(block);
-    return block != nullptr;
+    const size_t sizes[] = {probe.totalBytes, size_t(kPools) * kTreeMapWords * sizeof(uint64_t), size_t(alongside)};
+    return pagesGranted(sizes, 3);
 }
 
 }  // namespace
 
-uint32_t largestGrantedMemoryPerLetter(uint32_t below) {
+uint32_t largestGrantedMemoryPerLetter(uint32_t below, uint64_t alongside) {
     uint32_t lo = 1023, hi = below;  // granted(lo) is to be found out; hi is refused
-    if (hi <= lo || !granted(lo)) return 0;
+    if (hi <= lo || !granted(lo, alongside)) return 0;
     while (hi - lo > 1) {
         uint32_t mid = lo + (hi - lo) / 2;
-        if (granted(mid)) lo = mid;
+        if (granted(mid, alongside)) lo = mid;
         else hi = mid;
     }
     return lo;

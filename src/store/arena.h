@@ -67,8 +67,10 @@ void arenaReset(WordArena& arena);
 void arenaFree(WordArena& arena);
 
 // The largest memory per letter below `below` (and 1023 or more) whose
-// block the system grants at this moment; 0 when not even 1023's is.
-uint32_t largestGrantedMemoryPerLetter(uint32_t below);
+// block and tree map the system grants at this moment together with
+// `alongside` bytes more, in one piece: what the run takes beside them;
+// 0 when not even 1023's are.
+uint32_t largestGrantedMemoryPerLetter(uint32_t below, uint64_t alongside);
 
 inline uint32_t poolStart(const WordArena& a, int letterIndex, uint32_t length) {
     return uint32_t(letterIndex) * a.letterBlockBytes + a.poolOffset[length];

@@ -5,10 +5,13 @@ next, in one line of its own; and why an OutFile that is the console's own
 file is refused. Each row is a run and the whole of its
 standard error, byte for byte ({workdir} is the run's working directory).
 
-A BufferSize advised for a pool that ran out must then hold its words. The advice for memory refused under `ulimit -v` names the largest BufferSize
-granted: a run with that BufferSize under the same limit must then succeed.
-Those rows are not run for a sanitized build, whose shadow memory no such
-limit admits.
+A BufferSize advised for a pool that ran out must then hold its words, also
+when the pool ran out late in the list. The advice for memory refused under
+`ulimit -v` names the largest BufferSize granted for the run's thread count:
+under the same limit and on as many threads, a run with that BufferSize must
+then succeed and one with the next must be refused, on the default thread
+count and on one thread. Those rows are not run for a sanitized build, whose
+shadow memory no such limit admits.
 """
 import itertools
 import os
@@ -20,10 +23,23 @@ import tempfile
 
 from tool_checks import report, sanitized
 
-THREE_LETTER_A_WORDS = " ".join("a" + "".join(p) for p in itertools.product("abcdefghijklmnopqrstuvwxyz", repeat=2))
+
+def a_words(length, count):
+    """The first `count` words of `length` letters that begin with 'a'."""
+    tails = itertools.product("abcdefghijklmnopqrstuvwxyz", repeat=length - 1)
+    return (" ".join("a" + "".join(t) for t in itertools.islice(tails, count)) + "\n").encode()
+
+
 FILES = {
-    "a.txt": (THREE_LETTER_A_WORDS + "\n").encode(),
+    "a.txt": a_words(3, 26 * 26),
     "a.lst": b"a.txt\n",
+    # Nine tenths into the list, a file of five-letter words that fill
+    # BufferSize 1023's pool and about half as much again (more nodes a
+    # word for TreeMethod Y, so fewer words).
+    "x.txt": a_words(5, 42000),
+    "x.lst": b"b.txt\n" * 9 + b"x.txt\n",
+    "y.txt": a_words(5, 30000),
+    "y.lst": b"b.txt\n" * 9 + b"y.txt\n",
     "b.txt": b"Alpha beta\n",
     "b.lst": b"b.txt\n",
     "bom.lst": "\ufeffb.txt\r\n".encode("utf-16-le"),
@@ -51,44 +67,63 @@ ROWS = [
 ]
 
 GRANTED = re.compile(rb"^Quorvander: BufferSize 4096 asks for one block of 1,597 MB, which the system "
-                     rb"refused; the largest BufferSize granted now is (\d+)\n$")
+                     rb"refused; the largest BufferSize granted now is (\d+) for a run on (\d+ threads?)\n$")
+REFUSED = re.compile(rb"^Quorvander: (BufferSize \d+ asks for one block of [\d,]+ MB, which the system refused|"
+                     rb"the system refused memory while (scanning|making the word list));")
 
 
-def run(program, folder, params, env=None, memory=None):
+def run(program, folder, params, env=None, memory=None, threads=1):
+    """The run on `threads` threads, or on the default count for None."""
     def limit():
         if memory is not None:
             resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+    environment = {k: v for k, v in os.environ.items() if k != "QUORVANDER_THREADS"}
+    if threads is not None:
+        environment["QUORVANDER_THREADS"] = str(threads)
     return subprocess.run([program] + params, cwd=folder, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, preexec_fn=limit,
-                          env=dict(os.environ, **dict({"QUORVANDER_THREADS": "1"}, **(env or {}))))
+                          stderr=subprocess.PIPE, preexec_fn=limit, env=dict(environment, **(env or {})))
 
 
 def memory_rows(program, folder):
     problems = []
     least = run(program, folder, ["b.lst", "out", "1023"], memory=300000 * 1024)
     want = (b"Quorvander: BufferSize 1023 asks for one block of 399 MB, which the system refused; "
-            b"not even the least, BufferSize 1023, is granted now\n")
+            b"not even the least, BufferSize 1023, is granted now for a run on 1 thread\n")
     if least.stderr != want:
         problems.append("memory refused at the least: stderr %r" % least.stderr)
     limit = 1200000 * 1024
-    some = run(program, folder, ["b.lst", "out", "4096"], memory=limit)
-    m = GRANTED.match(some.stderr)
-    if m is None:
-        problems.append("memory refused: stderr %r" % some.stderr)
-    elif run(program, folder, ["b.lst", "out", m.group(1).decode()], memory=limit).returncode != 0:
-        problems.append("memory refused: BufferSize %s, named as granted, fails" % m.group(1).decode())
+    default = len(os.sched_getaffinity(0))
+    for threads, named in ((None, "%d threads" % default if default > 1 else "1 thread"), (1, "1 thread")):
+        label = "memory refused on %s" % named
+        some = run(program, folder, ["b.lst", "out", "4096"], memory=limit, threads=threads)
+        m = GRANTED.match(some.stderr)
+        if m is None or m.group(2).decode() != named:
+            problems.append("%s: stderr %r" % (label, some.stderr))
+            continue
+        fits = int(m.group(1))
+        granted = run(program, folder, ["b.lst", "out", str(fits)], memory=limit, threads=threads)
+        if granted.returncode != 0:
+            problems.append("%s: BufferSize %d, named as granted, fails: %r" % (label, fits, granted.stderr))
+        over = run(program, folder, ["b.lst", "out", str(fits + 1)], memory=limit, threads=threads)
+        if over.returncode != 1 or REFUSED.match(over.stderr) is None:
+            problems.append("%s: BufferSize %d, one more than the largest named, exit code %d, stderr %r"
+                            % (label, fits + 1, over.returncode, over.stderr))
     return problems
 
 
 def suggestion_suffices(program, folder):
-    """The BufferSize advised for a pool of short words that ran out holds
-    every word of that length, whichever the tree method."""
+    """The BufferSize advised for a pool that ran out holds the words of the
+    list, whichever the tree method: the short words of a.lst, all of which a
+    smaller BufferSize holds than the rule's, and the words of a file late in
+    the list that need half as much again, more than the share of the list
+    read would tell."""
     problems = []
-    for method in ("X", "Y"):
-        err = run(program, folder, ["a.lst", "out", "1023", "A", method]).stderr
+    for listed, method in (("a.lst", "X"), ("a.lst", "Y"), ("x.lst", "X"), ("y.lst", "Y")):
+        err = run(program, folder, [listed, "out", "1023", "A", method]).stderr
         m = re.search(rb"try BufferSize (\d+);", err)
-        if m is None or run(program, folder, ["a.lst", "out", m.group(1).decode(), "A", method]).returncode != 0:
-            problems.append("TreeMethod %s: the advised BufferSize does not hold the words: %r" % (method, err))
+        if m is None or run(program, folder, [listed, "out", m.group(1).decode(), "A", method]).returncode != 0:
+            problems.append("%s, TreeMethod %s: the advised BufferSize does not hold the words: %r"
+                            % (listed, method, err))
     return problems
 
 
