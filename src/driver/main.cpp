@@ -223,12 +223,14 @@ int run(int n, const char* const* params, unsigned threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else: an interrupt from here on ends the run its own
+    // way (on Windows the handler is in place from the process's start).
+    installInterruptCleanup("Quorvander");
     // Standard output gets a buffer of its own on every system (a Windows
     // console stream has none), and the flusher shows it while the run goes on.
     static char consoleBuffer[1 << 16];
     std::setvbuf(stdout, consoleBuffer, _IOFBF, sizeof consoleBuffer);
     ConsoleFlusher flusher(stdout);
-    installInterruptCleanup("Quorvander");
 
     std::vector<std::string> arguments = programArguments(argc, argv);
     std::vector<const char*> params;
