@@ -23,7 +23,8 @@ file event that begins the moment, seen by an inotify watch on its folder
 (the program's file opened; the listed file opened; the temporary file
 created, or opened the third time; out renamed to; the log written), and
 gets Ctrl-C as it goes on; the sort is found by its heading on the console
-(sort method A over 100,000 distinct words takes seconds). Where the stop
+(sort method A over 100,000 distinct words takes seconds), and gets a
+Ctrl-C, or a Ctrl-Break, which ends the run the same way. Where the stop
 comes after the run's last write (the log record already whole), the
 moment was missed and the run is tried again.
 """
@@ -249,6 +250,30 @@ def in_the_sort(program, threads):
         return left_as_it_was(label, proc, folder, True)
 
 
+def break_in_the_sort(program, threads):
+    """Ctrl-Break, sent as the console sends it (console_event.exe, beside
+    the program), to a copy of the program whose name no other run has."""
+    label = "Ctrl-Break in the sort [%s threads]" % threads
+    sender = os.path.join(os.path.dirname(program), "console_event.exe")
+    with tempfile.TemporaryDirectory() as folder:
+        corpus(folder, 1)
+        name = "Quorvander-%s.exe" % os.path.basename(folder)
+        copy = os.path.join(folder, name)
+        shutil.copyfile(program, copy)
+        proc = start(copy, folder, threads)
+        if not wait_for_console(folder, b"Sorting(with 'InsertionSort')", proc, LIMIT):
+            proc.kill()
+            proc.wait()
+            return [label + ": the sort never began"]
+        sent = subprocess.run(["wine", sender, name, "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              env=dict(os.environ, WINEDEBUG="-all"), timeout=LIMIT)
+        if sent.returncode != 0:
+            proc.kill()
+            proc.wait()
+            return ["%s: not sent (%d): %r" % (label, sent.returncode, sent.stderr)]
+        return left_as_it_was(label, proc, folder, True)
+
+
 def at_the_start(program, threads):
     """Ctrl-C as the loader opens the program's own file, a copy in the folder."""
     label = "Ctrl-C at the start [%s threads]" % threads
@@ -324,6 +349,7 @@ def main():
         # Its third open: the create, the reload of the unsorted list, the sorted write.
         problems += at_event(program, threads, "the sorted write", TEMPORARY, IN_OPEN, 3, 1, True, may_end=True)
         problems += in_the_sort(program, threads)
+        problems += break_in_the_sort(program, threads)
         problems += after_the_list(program, threads, "the rename", "out", IN_MOVED_TO, tall)
         problems += after_the_list(program, threads, "the log record", "Quorvander.LOG", IN_MODIFY, tall)
     return report(problems, "every Ctrl-C ended the run with STATUS_CONTROL_C_EXIT and left nothing half-made")
