@@ -106,13 +106,12 @@ bool createArena(FILE* console, LogRecord& record, WordArena& arena, uint32_t kb
 // Why the file at `target` may not take the word list's place, or nullptr:
 // it is a file that this run reads or writes.
 const char* fileOfTheRun(const OutputTarget& target, const RunFiles& files, const ScanState& scan) {
-    if (!target.exists) return nullptr;
     const FileIdentity& it = target.identity;
+    if (!it.known) return nullptr;
     if (sameFile(it, files.listIdentity)) return "it is the file list";
     if (sameFile(it, files.log.identity())) return "it is the log, Quorvander.LOG";
     if (scan.outputListed && sameFile(it, scan.output)) return "it is a file of the list";
-    if (sameFile(it, identityOf(stdout)) || sameFile(it, identityOf(stderr)))
-        return "it is where the console output goes";
+    if (isConsoleOutput(it)) return "it is where the console output goes";
     return nullptr;
 }
 
@@ -122,7 +121,9 @@ Failure createOutput(const char* path, const RunFiles& files, const ScanState& s
     OutputTarget target;
     Failure f{.kind = FailureKind::CantCreate, .path = path};
     f.error = examineOutput(path, target);
-    if (f.error == 0) f.refusal = fileOfTheRun(target, files, scan);
+    // A file of the run is refused as that, also where the system refuses
+    // to write it too (on Windows a redirection that shares no writing).
+    f.refusal = fileOfTheRun(target, files, scan);
     if (f.error == 0 && f.refusal == nullptr) f.error = output.create(target, "Quorvander", path);
     return f.error == 0 && f.refusal == nullptr ? Failure{} : f;
 }
@@ -241,12 +242,14 @@ int run(int n, const char* const* params, unsigned threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else: an interrupt from here on ends the run its own
+    // way (on Windows the handler is in place from the process's start).
+    installInterruptCleanup("Quorvander");
     // Standard output gets a buffer of its own on every system (a Windows
     // console stream has none), and the flusher shows it while the run goes on.
     static char consoleBuffer[1 << 16];
     std::setvbuf(stdout, consoleBuffer, _IOFBF, sizeof consoleBuffer);
     ConsoleFlusher flusher(stdout);
-    installInterruptCleanup("Quorvander");
 
     std::vector<std::string> arguments = programArguments(argc, argv);
     std::vector<const char*> params;

@@ -268,7 +268,30 @@ OpenedFile openRegularFile(const char* path, const FileIdentity* comparedWith) {
     return {f, int64_t(size.QuadPart), 0, identity};
 }
 
+// Wine tells the file index, but not the volume, of the handle that a Unix
+// shell's redirection gives: the index alone is compared then.
+bool writesTo(DWORD which, const FileIdentity& file) {
+    HANDLE h = GetStdHandle(which);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE || !file.known) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)) return sameFile(identityFrom(info), file);
+    uint64_t index;
+    return GetFileType(h) == FILE_TYPE_DISK && fileIndexOf(h, index) && index == file.file;
+}
+
+bool isConsoleOutput(const FileIdentity& file) {
+    return writesTo(STD_OUTPUT_HANDLE, file) || writesTo(STD_ERROR_HANDLE, file);
+}
+
 #else
+
+bool isConsoleOutput(const FileIdentity& file) {
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && sameFile({uint64_t(st.st_dev), uint64_t(st.st_ino), true}, file)) return true;
+    }
+    return false;
+}
 
 OpenedStream openStream(const char* path, const char* mode) {
     FILE* f = std::fopen(path, mode);

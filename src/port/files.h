@@ -45,6 +45,9 @@ FileIdentity identityOf(FILE* stream);
 // there is none.
 FileIdentity identityOfPath(const char* path);
 
+// Whether standard output or standard error goes to `file`.
+bool isConsoleOutput(const FileIdentity& file);
+
 // The failure of the stream write, flush or close that has just failed, in
 // the form of the `int error` fields: on Windows the system's own code where
 // the C runtime kept it, and a write of which the system took only some

@@ -92,6 +92,18 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     }
     for (;;) Sleep(INFINITE);
 }
+
+// The handler is in place from the process's start, before the program's
+// own code and its static objects: the system calls this as it attaches
+// the program, and a Ctrl-C's thread waits until that is done. Without the
+// handler a Ctrl-C ends the process the system's way, which under Wine can
+// be status 0 with nothing said.
+void NTAPI onProcessAttach(PVOID, DWORD reason, PVOID) {
+    if (reason == DLL_PROCESS_ATTACH) SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+// The C runtime's TLS directory calls what lies in .CRT$XLA to .CRT$XLZ.
+extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK quorvanderProcessAttach =
+    onProcessAttach;
 #else
 void endBySignal(int signal) {
     cleanUp();
@@ -122,7 +134,7 @@ void onSignal(int signal) {
 void installInterruptCleanup(const char* program) {
     std::strncpy(programName, program, sizeof programName - 1);
 #ifdef _WIN32
-    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    // The handler itself is set as the process starts (onProcessAttach).
 #else
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         struct sigaction action = {};

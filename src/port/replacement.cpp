@@ -11,6 +11,8 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+
+#include "port/wide_path.h"
 #else
 #include <fcntl.h>
 #include <climits>
@@ -87,6 +89,12 @@ bool finalPath(const std::wstring& wide, std::string& path) {
 
 int examine(const char* path, OutputTarget& target) {
     std::wstring wide = windowsPath(path);
+    std::u16string_view units(reinterpret_cast<const char16_t*>(wide.data()), wide.size());
+    // A name the system does not take (over 255 units) is refused before
+    // anything is written, not by the rename after the whole sort.
+    if (longestComponent(units) > kLongestName) return systemError(ERROR_FILENAME_EXCED_RANGE);
+    // Such a name means the device, though in the \\?\ form it would be a file.
+    if (namesReservedDevice(units)) return kNotRegularFile;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
         DWORD code = GetLastError();
@@ -95,14 +103,14 @@ int examine(const char* path, OutputTarget& target) {
     }
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return kNotRegularFile;
+    // Known also when the write below is refused: an open for nothing but
+    // the attributes meets no other handle's sharing (cmd's `>` shares no
+    // writing), and the caller still sees which file of the run it is.
+    target.identity = identityOfPath(path);
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return systemError(GetLastError());
     bool disk = GetFileType(h) == FILE_TYPE_DISK;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(h, &info))
-        target.identity = {info.dwVolumeSerialNumber,
-                           uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
     CloseHandle(h);
     if (!disk) return kNotRegularFile;
     target.exists = true;

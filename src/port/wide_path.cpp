@@ -1,5 +1,6 @@
 #include "port/wide_path.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace quorvander {
@@ -154,6 +155,25 @@ std::u16string extendedPath(std::u16string_view path, std::u16string_view curren
     addComponents(path, base->parts);
     base->trailingSeparator = isSeparator(path.back());
     return join(*base);
+}
+
+bool namesReservedDevice(std::u16string_view path) {
+    size_t start = path.find_last_of(u"\\/:");
+    std::u16string_view name = path.substr(start == std::u16string_view::npos ? 0 : start + 1);
+    name = name.substr(0, name.find(u'.'));
+    while (!name.empty() && name.back() == u' ') name.remove_suffix(1);
+    auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
+    std::u16string base;
+    for (char16_t c : name) base += upper(c);
+    if (base == u"CON" || base == u"PRN" || base == u"AUX" || base == u"NUL") return true;
+    return base.size() == 4 && (base.compare(0, 3, u"COM") == 0 || base.compare(0, 3, u"LPT") == 0) &&
+           base[3] >= u'1' && base[3] <= u'9';
+}
+
+size_t longestComponent(std::u16string_view path) {
+    size_t longest = 0;
+    while (!path.empty()) longest = std::max(longest, nextComponent(path).size());
+    return longest;
 }
 
 }  // namespace quorvander

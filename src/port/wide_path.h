@@ -28,4 +28,13 @@ std::optional<std::u16string> decodeUtf8(std::string_view bytes);
 // GetCurrentDirectoryW gives.
 std::u16string extendedPath(std::u16string_view path, std::u16string_view currentDirectory);
 
+// Whether the last component of `path` is a name that Windows keeps for a
+// device where a path is not in the \\?\ form: CON, PRN, AUX, NUL, COM1 to
+// COM9 and LPT1 to LPT9, in any case, with or without an extension
+// (nul.txt, Com1.lst), spaces after the name or not (nul .txt).
+bool namesReservedDevice(std::u16string_view path);
+
+// The units of the longest component of `path`.
+size_t longestComponent(std::u16string_view path);
+
 }  // namespace quorvander

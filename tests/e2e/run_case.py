@@ -33,8 +33,9 @@ A case is a folder:
   check.sh       optional, run in the working directory after the run, also
                  after a run that timed out; a non-zero exit fails the case
   variants       optional, makes the folder a table of runs (see below)
-  slow, linux-only   empty marker files read by tests/CMakeLists.txt: the
-                 case gets the label slow, or is not run under Wine
+  slow, linux-only, windows-only   empty marker files read by
+                 tests/CMakeLists.txt: the case gets the label slow, is not
+                 run under Wine, or is run only under Wine
 
 A table holds runs that differ only in a few values. Its file variants is a
 JSON object that maps each variant's name to its values, for instance
