@@ -297,8 +297,9 @@ OpenedStream createRemovableFile(const char* path) { return openStream(path, "wb
 
 // A device is refused before it is opened. The path may name another file
 // by the time it is opened, a FIFO that would wait for a writer: it is
-// opened without waiting and refused on what the descriptor is. O_NONBLOCK
-// is left set, which regular files ignore.
+// opened without waiting and refused on what the descriptor is. A regular
+// file then has O_NONBLOCK cleared, so that no filesystem reads it
+// differently for it.
 OpenedFile openRegularFile(const char* path, const FileIdentity*) {
     struct stat st;
     if (stat(path, &st) != 0) return {nullptr, -1, errno, {}};
@@ -311,7 +312,9 @@ OpenedFile openRegularFile(const char* path, const FileIdentity*) {
         close(fd);
         return {nullptr, -1, error, {}};
     }
-    return measured(f);
+    OpenedFile opened = measured(f);
+    if (opened.stream != nullptr) fcntl(fd, F_SETFL, 0);
+    return opened;
 }
 
 #endif

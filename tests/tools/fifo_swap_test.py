@@ -50,6 +50,7 @@ def exchange_works(folder):
 
 
 def check_run(program, folder, threads):
+    """How the run ended: "read", "refused", or what went wrong."""
     env = dict(os.environ, QUORVANDER_THREADS=str(threads))
     try:
         proc = subprocess.run([program, "list", "out"], cwd=folder, stdin=subprocess.DEVNULL,
@@ -57,10 +58,10 @@ def check_run(program, folder, threads):
     except subprocess.TimeoutExpired:
         return "%d threads: no exit within %d s (blocked in opening the FIFO)" % (threads, RUN_LIMIT)
     if proc.returncode == 0 and proc.stdout.endswith(b"Quorvander: Done.\n") and proc.stderr == b"":
-        return None
+        return "read"
     refused = REFUSED_ERR % os.path.realpath(folder).encode()
     if proc.returncode == 1 and proc.stdout.endswith(REFUSED_OUT) and proc.stderr == refused:
-        return None
+        return "refused"
     return "%d threads: exit %d, stdout ends %r, stderr %r" % (
         threads, proc.returncode, proc.stdout[-200:], proc.stderr)
 
@@ -80,12 +81,18 @@ def main():
         swapper.start()
         try:
             problems = []
+            refused = 0
             for i in range(RUNS):
-                problem = check_run(program, folder, 1 if i % 2 == 0 else 4)
-                if problem is not None:
-                    problems.append("run %d: %s" % (i + 1, problem))
+                result = check_run(program, folder, 1 if i % 2 == 0 else 4)
+                if result == "refused":
+                    refused += 1
+                elif result != "read":
+                    problems.append("run %d: %s" % (i + 1, result))
                 if len(problems) >= 3:
                     break
+            # Every run opens the name LINES times: some of those find the FIFO.
+            if not problems and refused == 0:
+                problems.append("no run met the FIFO: the swap did not happen while the runs looked")
             if not swapper.is_alive():
                 problems.append("the swapping process stopped (exit %s)" % swapper.exitcode)
         finally:
