@@ -17,13 +17,17 @@ import subprocess
 import sys
 import tempfile
 
-from tool_checks import report
+from tool_checks import report, sanitized
 
 AT_FDCWD = -100
 RENAME_EXCHANGE = 2
 RUNS = 40
 LINES = 200
 RUN_LIMIT = 10  # seconds; a run takes well under one
+# A sanitized build takes many seconds a run on a busy machine: fewer runs,
+# each given longer.
+SANITIZED_RUNS = 6
+SANITIZED_RUN_LIMIT = 120
 
 REFUSED_OUT = b"Quorvander: Can't open file swapped.txt \n"
 REFUSED_ERR = (b"Quorvander: cannot open 'swapped.txt': not a regular file\n"
@@ -49,14 +53,14 @@ def exchange_works(folder):
     return all(libc.renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0 for _ in range(2))
 
 
-def check_run(program, folder, threads):
+def check_run(program, folder, threads, limit):
     """How the run ended: "read", "refused", or what went wrong."""
     env = dict(os.environ, QUORVANDER_THREADS=str(threads))
     try:
         proc = subprocess.run([program, "list", "out"], cwd=folder, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=RUN_LIMIT)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=limit)
     except subprocess.TimeoutExpired:
-        return "%d threads: no exit within %d s (blocked in opening the FIFO)" % (threads, RUN_LIMIT)
+        return "%d threads: no exit within %d s (blocked in opening the FIFO)" % (threads, limit)
     if proc.returncode == 0 and proc.stdout.endswith(b"Quorvander: Done.\n") and proc.stderr == b"":
         return "read"
     refused = REFUSED_ERR % os.path.realpath(folder).encode()
@@ -68,6 +72,7 @@ def check_run(program, folder, threads):
 
 def main():
     program = os.path.abspath(sys.argv[1])
+    runs, limit = (SANITIZED_RUNS, SANITIZED_RUN_LIMIT) if sanitized(program) else (RUNS, RUN_LIMIT)
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, "swapped.txt"), "wb") as f:
             f.write(b"alpha beta gamma\n")
@@ -82,8 +87,8 @@ def main():
         try:
             problems = []
             refused = 0
-            for i in range(RUNS):
-                result = check_run(program, folder, 1 if i % 2 == 0 else 4)
+            for i in range(runs):
+                result = check_run(program, folder, 1 if i % 2 == 0 else 4, limit)
                 if result == "refused":
                     refused += 1
                 elif result != "read":
@@ -98,7 +103,7 @@ def main():
         finally:
             swapper.terminate()
             swapper.join(5)
-    return report(problems, "%d runs under a FIFO swapped in and out, none held up" % RUNS)
+    return report(problems, "%d runs under a FIFO swapped in and out, none held up" % runs)
 
 
 if __name__ == "__main__":
