@@ -116,8 +116,7 @@ int reportFailure(FILE* console, const Failure& f) {
 int reportScanStop(FILE* console, LogRecord& record, const ScanOutcome& outcome, const ScanState& scan,
                    const ReportSettings& settings) {
     Failure f;
-    // A CantRead without a path is the list's own: it could not be read again.
-    f.path = outcome.path.empty() ? settings.listPath : outcome.path;
+    f.path = outcome.ofList ? settings.listPath : outcome.path;
     f.error = outcome.error;
     switch (outcome.stop) {
         case ScanStop::Done:

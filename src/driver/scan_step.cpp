@@ -15,8 +15,12 @@ ScanOutcome scanStep(FileList& list, ScanState& s, unsigned threads) {
         arenaReset(s.arena);
         s.counters = RunCounters{};
         s.spinner = Spinner{};
-        outcome = rewindFileList(list) ? scanFileList(list, s, 1, outcome.replayThroughLine)
-                                       : ScanOutcome{ScanStop::CantRead, {}, errno};
+        if (rewindFileList(list)) {
+            outcome = scanFileList(list, s, 1, outcome.replayThroughLine);
+        } else {
+            outcome = ScanOutcome{ScanStop::CantRead, {}, errno};
+            outcome.ofList = true;
+        }
     }
     s.filter = outer;
     return outcome;

@@ -13,6 +13,7 @@
 
 #include "port/wide_path.h"
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -298,13 +299,26 @@ OpenedStream openStream(const char* path, const char* mode) {
     return {f, f == nullptr ? errno : 0};
 }
 
+// A device is refused before it is opened. The path may name another file
+// by the time it is opened, a FIFO that would wait for a writer: it is
+// opened without waiting and refused on what the descriptor is. A regular
+// file then has O_NONBLOCK cleared, so that no filesystem reads it
+// differently for it.
 OpenedFile openRegularFile(const char* path, const FileIdentity*) {
     struct stat st;
     if (stat(path, &st) != 0) return {nullptr, -1, errno, {}};
     if (!S_ISREG(st.st_mode)) return {nullptr, -1, S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile, {}};
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return {nullptr, -1, errno, {}};
-    return measured(f);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {nullptr, -1, errno, {}};
+    FILE* f = fdopen(fd, "rb");
+    if (f == nullptr) {
+        int error = errno;
+        close(fd);
+        return {nullptr, -1, error, {}};
+    }
+    OpenedFile opened = measured(f);
+    if (opened.stream != nullptr) fcntl(fd, F_SETFL, 0);
+    return opened;
 }
 
 #endif

@@ -72,8 +72,10 @@ struct OpenedFile {
 };
 
 // Opens a regular file for reading ("rb"). The path is looked at before it
-// is opened, since opening a FIFO blocks until a writer comes, and the open
-// stream is looked at again afterwards; that look also gives the size.
+// is opened, so that no device is opened, and the file is opened without
+// waiting (on Linux O_NONBLOCK: a FIFO put in its place meanwhile waits for
+// no writer); the open file is looked at again, which refuses what is not
+// a regular file and gives the size.
 // With `comparedWith`, the identity is left unknown when it cannot be that
 // one: on Windows the whole identity costs a look at the volume.
 OpenedFile openRegularFile(const char* path, const FileIdentity* comparedWith = nullptr);

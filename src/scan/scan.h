@@ -27,8 +27,8 @@ enum class ScanStop { Done, CantOpen, LineTooLong, CantRead, PoolExhausted, Path
 
 struct ScanOutcome {
     ScanStop stop = ScanStop::Done;
-    std::string path;   // the listed file, for CantOpen and CantRead (empty: the list); the
-                        // first 255 characters of the line, for LineTooLong
+    std::string path;   // the listed file, for CantOpen and CantRead (as read: it may be
+                        // empty); the first 255 characters of the line, for LineTooLong
     int error = 0;      // the system's errno-style code, for CantOpen and CantRead
     uint64_t line = 0;  // the line of the list, for LineTooLong
     // PoolExhausted: the pool (0..805) of the word that did not fit, and
@@ -40,6 +40,8 @@ struct ScanOutcome {
     // the start on one thread, through the list line given here.
     bool replay = false;
     uint64_t replayThroughLine = 0;
+    // CantRead: the list itself could not be read again, not a listed file.
+    bool ofList = false;
 };
 
 // Counts the scan's console lines (size and progress lines), and passes
@@ -88,7 +90,8 @@ void showProgressLine(ScanState& state, ProgressForm form, const RunCounters& co
 // first 255 characters marked too long: no listed file is passed over. The
 // bytes come in pieces of any size, a line or a mark may be cut anywhere.
 // The last line counts without a LF after it once finish() is called.
-// onPath(path, tooLong) is called for every line that is not empty.
+// onPath(path, tooLong) is called for every line that is not empty; a NUL
+// byte ends the path there, so a line that begins with one gives "".
 class ListLineReader {
 public:
     template <class OnPath>

@@ -62,6 +62,9 @@ ROWS = [
     ("a letter that is no method", ["b.lst", "out", "1023", "Q"], {},
      "Quorvander: 'Q' is neither a SortMethod (A, B, C or D) nor a TreeMethod (X or Y): SortMethod D "
      "and TreeMethod X are used\n"),
+    ("a fourth parameter that is no letter", ["b.lst", "out", "2048", "7"], {},
+     "Quorvander: '7' is neither a SortMethod (A, B, C or D) nor a TreeMethod (X or Y): SortMethod D "
+     "and TreeMethod X are used\n"),
     ("a TreeMethod that is no method", ["b.lst", "out", "1023", "A", "Q"], {},
      "Quorvander: TreeMethod 'Q' is not X or Y: X is used\n"),
 ]
