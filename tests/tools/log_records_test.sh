@@ -218,19 +218,28 @@ full_disk() {
   mounted=$tmp/full
   python3 -c "open('full/Quorvander.LOG', 'w').write('An earlier record\n' + 'x' * 64900 + '\n')"
   cp full/Quorvander.LOG before.LOG
-  local code=0
-  (cd full && "$prog" ../a.lst "$tmp/full-words.txt" 2048 > ../full.console 2> ../full.stderr) || code=$?
-  if [ "$code" != 1 ] || [ "$(tail -n 1 full.console)" != "Quorvander: Can't write file Quorvander.LOG." ] ||
-     ! grep -q "No space left on device" full.stderr; then
-    echo "FAIL: a full disk for the log: exit code $code, console ends $(tail -n 1 full.console), stderr $(cat full.stderr)"
-    exit 1
-  fi
-  if ! cmp -s full/Quorvander.LOG before.LOG; then
-    echo "FAIL: the log on a full disk is not what it was before the run"; exit 1
-  fi
-  if ! cmp -s full-words.txt alone-a/words.txt; then
-    echo "FAIL: the word list made before the log filled the disk is not in place"; exit 1
-  fi
+  # With its lock, and without one: then the record's one write fills the
+  # disk's last page, and its rest fails.
+  local faults code said full="Quorvander: cannot write 'Quorvander.LOG': No space left on device"
+  for faults in "" "LD_PRELOAD=$shim FAULT_NO_LOCK=1"; do
+    said=$full
+    [ -z "$faults" ] || said=$(printf '%s\n%s' "Quorvander: cannot lock 'Quorvander.LOG': No locks available" "$full")
+    rm -f full-words.txt
+    code=0
+    (cd full && env ASAN_OPTIONS=$asan $faults "$prog" ../a.lst "$tmp/full-words.txt" 2048 > ../full.console 2> ../full.stderr) ||
+      code=$?
+    if [ "$code" != 1 ] || [ "$(tail -n 1 full.console)" != "Quorvander: Can't write file Quorvander.LOG." ] ||
+       [ "$(cat full.stderr)" != "$said" ]; then
+      echo "FAIL: a full disk for the log${faults:+ without locks}: exit code $code, console ends $(tail -n 1 full.console), stderr $(cat full.stderr)"
+      exit 1
+    fi
+    if ! cmp -s full/Quorvander.LOG before.LOG; then
+      echo "FAIL: the log on a full disk${faults:+ without locks} is not what it was before the run"; exit 1
+    fi
+    if ! cmp -s full-words.txt alone-a/words.txt; then
+      echo "FAIL: the word list made before the log filled the disk is not in place"; exit 1
+    fi
+  done
   echo "ok: a record that does not fit leaves the log as it was"
 }
 
