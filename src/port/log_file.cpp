@@ -131,15 +131,14 @@ int appendUnlocked(int fd, const std::vector<std::string>& pieces) {
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
-    size_t done = 0;
-    int error = 0;
     ssize_t n;
     do n = write(fd, text.data(), text.size());
     while (n < 0 && errno == EINTR);
     if (n < 0) return errno;
-    done = size_t(n);
+    size_t done = size_t(n);
     // The append descriptor stands right after what it wrote.
     off_t start = lseek(fd, 0, SEEK_CUR) - off_t(done);
+    int error = 0;
     if (done < text.size()) error = n == 0 ? ENOSPC : writeAll(fd, text.data(), text.size(), done);
     struct stat st;
     off_t end = lseek(fd, 0, SEEK_CUR);
