@@ -229,9 +229,11 @@ int run(int n, const char* const* params, unsigned threads) {
     }
     // The record goes into the log whole, also that of a run that failed.
     if (!files.record.empty()) {
-        if (int error = files.log.appendRecord(files.record.pieces()); error != 0) {
+        LogAppend append = files.log.appendRecord(files.record.pieces());
+        if (append.lockError != 0) writeReason(console, "lock", kLogName, append.lockError);
+        if (append.error != 0) {
             int failed = reportFailure(console, Failure{.kind = FailureKind::LogCantWrite, .path = kLogName,
-                                                        .error = error});
+                                                        .error = append.error});
             code = code == 0 ? failed : code;
         }
     }

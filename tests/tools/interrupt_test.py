@@ -3,7 +3,9 @@
 SIGPIPE sent while the word list is being made leave OutFile as it was
 before the run (here an older list), remove the temporary file beside it,
 say so on standard error and end the run with the signal's usual status.
-Sent during the scan, before anything is written, they leave the same. A
+Sent during the scan, before anything is written, they leave the same.
+Sent while the log record is appended, when interrupts wait, they end the
+run by the signal once the record is whole, the new list in place. A
 run started with SIGHUP ignored (nohup) keeps ignoring it and completes; a
 reader of the console that goes away (`| sed '/Flushing/q'`) ends the run
 as SIGPIPE does.
@@ -11,7 +13,7 @@ as SIGPIPE does.
 The moments are found, not timed: the unsorted and the sorted write are
 caught by the fault shim, which stops the program (SIGSTOP) at the first
 write to the temporary file after its create or its emptying, unnamed and
-named; the sort
+named, or to the new log; the sort
 by its heading on the console (sort method A over 100,000 distinct words
 takes seconds); the scan by reads that the fault shim slows down.
 """
@@ -185,6 +187,44 @@ def in_the_scan(program, shim, sig):
         return check(name + " in the scan", proc, folder, -sig, False)
 
 
+def in_the_log_append(program, shim, sig):
+    """The signal sent at the first write of the log record: it waits for
+    the record, then ends the run; nothing is said, as OutFile is whole."""
+    label = signal.Signals(sig).name + " in the log append"
+    with tempfile.TemporaryDirectory() as folder:
+        corpus(folder)
+        proc = start(program, folder, shim_env(shim, FAULT_STOP_WRITE="Quorvander.LOG"))
+        if not wait_until_stopped(proc):
+            proc.kill()
+            proc.wait()
+            return [label + ": the program never reached its write"]
+        os.kill(proc.pid, sig)
+        os.kill(proc.pid, signal.SIGCONT)
+        try:
+            _, err = proc.communicate(timeout=LIMIT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            return ["%s: no end within %d s" % (label, LIMIT)]
+        problems = []
+        if proc.returncode != -sig:
+            problems.append("%s: exit status %d, expected %d" % (label, proc.returncode, -sig))
+        with open(os.path.join(folder, "console"), "rb") as f:
+            if b"Quorvander: Done." in f.read():
+                problems.append(label + ": the console says the run is done")
+        with open(os.path.join(folder, "out"), "rb") as f:
+            words = f.read()
+        if len(words) != 6 * 100000 or not words.startswith(b"aaaa\r\naaab\r\n"):
+            problems.append("%s: out is not the whole new list (%d bytes)" % (label, len(words)))
+        with open(os.path.join(folder, "Quorvander.LOG"), "rb") as f:
+            log = f.read()
+        if not (log.startswith(b"Quorvander report:\n") and log.endswith(b" second(s)\n\n")):
+            problems.append("%s: the log is not one whole record: %r" % (label, log[-80:]))
+        if err:
+            problems.append("%s: standard error says %r" % (label, err))
+    return problems
+
+
 def hangup_ignored(program, shim):
     """Started with SIGHUP ignored, the run goes on through one and completes."""
     with tempfile.TemporaryDirectory() as folder:
@@ -277,11 +317,13 @@ def main():
         problems += in_the_writes(program, shim, sig)
         problems += in_the_sort(program, sig, -sig)
         problems += in_the_scan(program, shim, sig)
+        problems += in_the_log_append(program, shim, sig)
     problems += on_another_thread(program, shim)
     problems += hangup_ignored(program, shim)
     problems += console_reader_gone(program)
     problems += named_with_control_bytes(program, shim)
-    return report(problems, "every interrupt left the older list in place and nothing beside it")
+    return report(problems, "every interrupt left the older list in place and nothing beside it,"
+                  " or after the log record the whole new list")
 
 
 if __name__ == "__main__":

@@ -25,6 +25,12 @@
 //                         starts are refused: pthread_create fails with
 //                         EAGAIN, as it does when the system has no room
 //                         for a thread's stack
+//   FAULT_NO_LOCK=1       every fcntl lock (F_SETLK, F_SETLKW, F_GETLK and
+//                         their F_OFD_ forms) fails with ENOLCK, as on a
+//                         filesystem that keeps no locks
+//   FAULT_NO_LOCK_STOP=1  with FAULT_NO_LOCK: the first write to the first
+//                         descriptor whose lock was refused stops the
+//                         process (SIGSTOP) before it writes
 //   FAULT_FIRED=FILE      a line is appended to FILE each time a fault is
 //                         put in, so that a case can tell that it was
 //   FAULT_NO_TMPFILE=1    an open with O_TMPFILE fails with EOPNOTSUPP, as
@@ -87,6 +93,8 @@ static struct {
     ssize_t (*pread64_chk)(int, void*, size_t, off64_t, size_t);
     int (*close)(int);
     int (*fclose)(FILE*);
+    int (*fcntl)(int, int, ...);
+    int (*fcntl64)(int, int, ...);
     int (*pthread_create)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     int (*ftruncate)(int, off_t);
     int (*fsetxattr)(int, const char*, const void*, size_t, int);
@@ -117,6 +125,9 @@ static int noXattr;
 static const char* slowUnlinkPath;
 static const char* stopCreatePath;
 static int stopCreateFired;  // atomic
+static int noLock;
+static int noLockStop;
+static int lockRefusedFd = -1;  // atomic: the descriptor whose first write stops the process
 static dev_t slowDev;
 static ino_t slowIno;
 
@@ -156,6 +167,8 @@ static void init(void) {
     real.pread64_chk = next("__pread64_chk");
     real.close = next("close");
     real.fclose = next("fclose");
+    real.fcntl = next("fcntl");
+    real.fcntl64 = next("fcntl64");
     real.pthread_create = next("pthread_create");
     real.ftruncate = next("ftruncate");
     real.fsetxattr = next("fsetxattr");
@@ -204,6 +217,10 @@ static void init(void) {
         slowDev = st.st_dev;
         slowIno = st.st_ino;
     }
+    const char* noLockText = getenv("FAULT_NO_LOCK");
+    noLock = noLockText != NULL && strcmp(noLockText, "1") == 0;
+    const char* noLockStopText = getenv("FAULT_NO_LOCK_STOP");
+    noLockStop = noLock && noLockStopText != NULL && strcmp(noLockStopText, "1") == 0;
     const char* threads = getenv("FAULT_THREADS");
     if (threads != NULL) {
         char* end = NULL;
@@ -302,6 +319,34 @@ static void stopBeforeWrite(int fd) {
     noteFired("stopped at the first write", 0, stopPath);
     kill(getpid(), SIGSTOP);
     errno = saved;
+}
+
+static void stopAfterRefusedLock(int fd) {
+    if (fd < 0 || __atomic_load_n(&lockRefusedFd, __ATOMIC_ACQUIRE) != fd) return;
+    int expected = fd;
+    if (!__atomic_compare_exchange_n(&lockRefusedFd, &expected, -2, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return;
+    int saved = errno;
+    noteFired("stopped at the first write after a refused lock", 0, "fcntl");
+    kill(getpid(), SIGSTOP);
+    errno = saved;
+}
+
+static int locks(int cmd) {
+    return cmd == F_SETLK || cmd == F_SETLKW || cmd == F_GETLK || cmd == F_OFD_SETLK ||
+           cmd == F_OFD_SETLKW || cmd == F_OFD_GETLK;
+}
+
+// Whether this fcntl is a lock to refuse; marks fd for FAULT_NO_LOCK_STOP.
+static int refuseLock(int fd, int cmd) {
+    if (!noLock || !locks(cmd)) return 0;
+    if (noLockStop) {
+        int expected = -1;
+        __atomic_compare_exchange_n(&lockRefusedFd, &expected, fd, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    }
+    noteFired("refused lock", 0, "fcntl");
+    errno = ENOLCK;
+    return 1;
 }
 
 // Whether fd, just opened, is one of readPath's.
@@ -536,12 +581,14 @@ size_t __fread_chk(void* p, size_t room, size_t size, size_t n, FILE* f) {
 }
 size_t fwrite(const void* p, size_t size, size_t n, FILE* f) {
     setup();
+    stopAfterRefusedLock(fileno(f));
     stopBeforeWrite(fileno(f));
     fillBeforeWrite(fileno(f));
     return real.fwrite(p, size, n, f);
 }
 ssize_t write(int fd, const void* p, size_t n) {
     setup();
+    stopAfterRefusedLock(fd);
     stopBeforeWrite(fd);
     fillBeforeWrite(fd);
     return real.write(fd, p, n);
@@ -610,3 +657,16 @@ int fclose(FILE* f) {
     closing(fileno(f));
     return real.fclose(f);
 }
+
+// The third argument is an int or a pointer; either passes as one word.
+#define FCNTL(fn)                                   \
+    setup();                                        \
+    va_list ap;                                     \
+    va_start(ap, cmd);                              \
+    void* arg = va_arg(ap, void*);                  \
+    va_end(ap);                                     \
+    if (refuseLock(fd, cmd)) return -1;             \
+    return fn(fd, cmd, arg);
+
+int fcntl(int fd, int cmd, ...) { FCNTL(real.fcntl) }
+int fcntl64(int fd, int cmd, ...) { FCNTL(real.fcntl64) }
