@@ -25,9 +25,8 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-from tool_checks import report, shim_env, wait_for_console
+from tool_checks import report, shim_env, wait_for_console, wait_until_stopped
 
 LIMIT = 60  # seconds: a run that has not reached its moment by then fails the test
 OLD_LIST = b"an older list\r\n"
@@ -58,18 +57,17 @@ def start(program, folder, env=None, console=None, ignore_hup=False):
                             preexec_fn=before)
 
 
-def wait_until_stopped(proc):
-    """Whether the program stopped itself (the shim's SIGSTOP) in time."""
-    deadline = time.time() + LIMIT
-    while time.time() < deadline and proc.poll() is None:
-        try:
-            with open("/proc/%d/stat" % proc.pid) as f:
-                if f.read().rsplit(")", 1)[1].split()[0] == "T":
-                    return True
-        except OSError:
-            return False
-        time.sleep(0.005)
-    return False
+def signal_and_resume(proc, sig):
+    """Sends `sig` to the stopped program and lets it go on: its standard
+    error, or None when it did not end in time."""
+    os.kill(proc.pid, sig)
+    os.kill(proc.pid, signal.SIGCONT)
+    try:
+        return proc.communicate(timeout=LIMIT)[1]
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return None
 
 
 def check(label, proc, folder, status, said):
@@ -99,7 +97,7 @@ def check(label, proc, folder, status, said):
 
 
 def interrupt_when_stopped(label, proc, folder, sig, status):
-    if not wait_until_stopped(proc):
+    if not wait_until_stopped(proc, LIMIT):
         proc.kill()
         proc.wait()
         return ["%s: the program never reached its write" % label]
@@ -139,7 +137,7 @@ def on_another_thread(program, shim):
         env = shim_env(shim, FAULT_NO_TMPFILE="1", FAULT_STOP_WRITE=TEMPORARY + "*",
                        FAULT_STOP_WRITE_NTH="2", FAULT_SLOW_UNLINK=TEMPORARY + "*")
         proc = start(program, folder, env)
-        if not wait_until_stopped(proc):
+        if not wait_until_stopped(proc, LIMIT):
             proc.kill()
             proc.wait()
             return [label + ": the program never reached its write"]
@@ -194,17 +192,12 @@ def in_the_log_append(program, shim, sig):
     with tempfile.TemporaryDirectory() as folder:
         corpus(folder)
         proc = start(program, folder, shim_env(shim, FAULT_STOP_WRITE="Quorvander.LOG"))
-        if not wait_until_stopped(proc):
+        if not wait_until_stopped(proc, LIMIT):
             proc.kill()
             proc.wait()
             return [label + ": the program never reached its write"]
-        os.kill(proc.pid, sig)
-        os.kill(proc.pid, signal.SIGCONT)
-        try:
-            _, err = proc.communicate(timeout=LIMIT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        err = signal_and_resume(proc, sig)
+        if err is None:
             return ["%s: no end within %d s" % (label, LIMIT)]
         problems = []
         if proc.returncode != -sig:
@@ -231,7 +224,7 @@ def hangup_ignored(program, shim):
         corpus(folder)
         env = shim_env(shim, FAULT_STOP_WRITE="O_TMPFILE")
         proc = start(program, folder, env, ignore_hup=True)
-        if not wait_until_stopped(proc):
+        if not wait_until_stopped(proc, LIMIT):
             proc.kill()
             proc.wait()
             return ["nohup: the program never reached its write"]
@@ -281,20 +274,15 @@ def named_with_control_bytes(program, shim):
             proc = subprocess.Popen([program, "list", name, "2048", "A"], cwd=folder, stdout=console,
                                     stderr=subprocess.PIPE, env=dict(os.environ, **env))
         label = "SIGINT with OutFile named with control bytes"
-        if not wait_until_stopped(proc):
+        if not wait_until_stopped(proc, LIMIT):
             proc.kill()
             proc.wait()
             return ["%s: the program never reached its write" % label]
         temporary = glob.glob(os.path.join(folder, "o*.Quorvander-unfinished-*"))[0]
         os.remove(temporary)
         os.makedirs(os.path.join(temporary, "inside"))
-        os.kill(proc.pid, signal.SIGINT)
-        os.kill(proc.pid, signal.SIGCONT)
-        try:
-            _, err = proc.communicate(timeout=LIMIT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        err = signal_and_resume(proc, signal.SIGINT)
+        if err is None:
             return ["%s: no end within %d s" % (label, LIMIT)]
         pid = temporary.rsplit("-", 1)[1].encode()
         want = (b"Quorvander: interrupted; '%s' is left as it was; remove the unfinished "

@@ -20,9 +20,8 @@ import stat
 import subprocess
 import sys
 import tempfile
-import time
 
-from tool_checks import report, shim_env
+from tool_checks import report, shim_env, wait_until_stopped
 
 LIMIT = 60
 OLD_LIST = b"an older list\r\n"
@@ -60,19 +59,6 @@ def start(program, folder, env, out="out", user=None, umask=None, argv0=None):
     cmd = (argv0 or []) + [program, "list", out, "2048"]
     return subprocess.Popen(cmd, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             env=dict(os.environ, **env), user=user, preexec_fn=before)
-
-
-def wait_until_stopped(proc):
-    deadline = time.time() + LIMIT
-    while time.time() < deadline and proc.poll() is None:
-        try:
-            with open("/proc/%d/stat" % proc.pid) as f:
-                if f.read().rsplit(")", 1)[1].split()[0] == "T":
-                    return True
-        except OSError:
-            return False
-        time.sleep(0.005)
-    return False
 
 
 def finish(proc):
@@ -134,7 +120,7 @@ def private_while_written(program, shim, kind):
             folder = shared_folder(root)
             make_corpus(folder)
             proc = start(program, folder, shim_env(shim, **settings, **faults))
-            if not wait_until_stopped(proc):
+            if not wait_until_stopped(proc, LIMIT):
                 proc.kill()
                 problems.append(label + ": the program never stopped there")
                 continue
@@ -184,7 +170,7 @@ def swapped_for_a_link(program, shim):
                 f.write(b"a file of the other user\n")
             env = shim_env(shim, FAULT_NO_TMPFILE="1", FAULT_STOP_WRITE=TEMPORARY + "*")
             proc = start(program, folder, env)
-            if not wait_until_stopped(proc):
+            if not wait_until_stopped(proc, LIMIT):
                 proc.kill()
                 problems.append(label + ": the program never reached its write")
                 continue
@@ -305,7 +291,7 @@ def folder_made_read_only(program, shim, kind):
         os.chown(folder, NOBODY, NOBODY)
         env = shim_env(shim, FAULT_STOP_WRITE=pattern, FAULT_STOP_WRITE_NTH="2", **settings)
         proc = start(program, folder, env, user=NOBODY)
-        if not wait_until_stopped(proc):
+        if not wait_until_stopped(proc, LIMIT):
             proc.kill()
             return [label + ": the program never reached the sorted write"]
         os.chmod(folder, 0o555)

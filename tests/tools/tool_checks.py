@@ -37,3 +37,18 @@ def wait_for_console(folder, text, proc, limit):
                 return True
         time.sleep(0.01)
     return False
+
+
+def wait_until_stopped(proc, limit):
+    """Whether the program stopped itself (the fault shim's SIGSTOP) within
+    `limit` seconds."""
+    deadline = time.time() + limit
+    while time.time() < deadline and proc.poll() is None:
+        try:
+            with open("/proc/%d/stat" % proc.pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                    return True
+        except OSError:
+            return False
+        time.sleep(0.005)
+    return False
