@@ -24,21 +24,15 @@ namespace {
 
 #ifndef _WIN32
 
-// The size of an open regular file; -1 for directories, FIFOs and devices,
-// which open fine but have no size to scan.
-int64_t regularFileSize(FILE* f) {
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return st.st_size < 0 ? -1 : int64_t(st.st_size);
-}
-
+// An open file with its size and identity, from one look at it; directories,
+// FIFOs and devices open fine but have no size to scan, and are closed.
 OpenedFile measured(FILE* f) {
-    int64_t size = regularFileSize(f);
-    if (size < 0) {
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
         std::fclose(f);
         return {nullptr, -1, kNotRegularFile, {}};
     }
-    return {f, size, 0, identityOf(f)};
+    return {f, int64_t(st.st_size), 0, {uint64_t(st.st_dev), uint64_t(st.st_ino), true}};
 }
 
 #endif
