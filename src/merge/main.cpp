@@ -7,6 +7,7 @@
 #include "merge/merge.h"
 #include "port/arguments.h"
 #include "port/interrupts.h"
+#include "port/shown_name.h"
 #include "version.h"
 
 namespace {
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     quorvander::MergeResult r = quorvander::mergeWordLists(params[0], inputs);
     bool merged = r.status == quorvander::MergeStatus::Merged;
     if (!merged) std::fprintf(stderr, "%s: %s\n", kName, quorvander::describe(r).c_str());
-    for (const std::string& note : r.notes) std::fprintf(stderr, "%s: %s\n", kName, note.c_str());
+    for (const std::string& note : r.notes)
+        std::fprintf(stderr, "%s: %s\n", kName, quorvander::escapedName(note).c_str());
     return merged ? 0 : 1;
 }

@@ -142,6 +142,23 @@ for c in "${control_names[@]}"; do
     fail "$name named with control bytes: a control byte reaches standard error"
 done
 rm -f out
+# The notes after a merge show OUT's name escaped too: here an attribute of
+# the old OUT that the system refuses to give the new one.
+if [ -n "$shim" ] && [ ${#wine[@]} -eq 0 ] && command -v setfattr >/dev/null; then
+  odd=$'o\e[2J\a\nut'
+  wordlist "$odd" old
+  setfattr -n user.origin -v kept "$odd"
+  set +e
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 LD_PRELOAD=$shim FAULT_NO_XATTR=1 \
+    merge "$odd" good 2> err
+  rc=$?
+  set -e
+  [ "$rc" -eq 0 ] || fail "a note on OUT named with control bytes: exit status $rc, not 0"
+  [ "$(wc -l < err)" -eq 1 ] &&
+    grep -qF "'o\e[2J\x07\nut' does not keep the old file's extended attribute user.origin" err ||
+    fail "a note on OUT named with control bytes: standard error says $(od -An -c err | tr -s ' ')"
+  rm -f "$odd"
+fi
 
 # What names a merge's temporary files in folder $1.
 temporaries() { find "$1" -maxdepth 1 -name '*merging*' | sort; }
